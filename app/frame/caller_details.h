@@ -1,0 +1,27 @@
+// The program's own reading of DORINFO1.DEF and DOOR.SYS in the drop-file
+// directory (RA).
+#pragma once
+
+#include <string>
+
+#include "app/frame/program.h"
+
+namespace vel {
+
+enum class caller_details_result { read, read_failure };
+
+struct caller_details_outcome {
+  caller_details_result result = caller_details_result::read;
+  caller_details details;
+  std::string failed_path;  // the file that was missing or too short
+};
+
+// Reads both files from dir (trimmed, joined with "/", found without regard
+// to letter case); the screen length is corrected (0 or above 23 give 23).
+caller_details_outcome read_caller_details(const std::string& drop_file_dir);
+
+// Start-up's step: on a failure "Vital File Read Failure: " + path, 2 s,
+// program end.
+void load_caller_details(program& p);
+
+}  // namespace vel

@@ -1,0 +1,43 @@
+// The frame's shared services: the presence test for files, the timed
+// wait, typing a screen file, the check screen, the exit path and the
+// program end.
+#pragma once
+
+#include <string>
+
+#include "app/frame/program.h"
+
+namespace vel {
+
+// The name of an existing DOS-named file in the current directory (exact
+// name first, then without regard to letter case), or the name itself.
+std::string dos_name(const std::string& name);
+
+// True for an existing, non-empty file; an empty file is deleted. An empty
+// name is absent. A path that cannot be opened for appending is a run-time
+// error.
+bool file_present(const std::string& name);
+
+// Waits whole seconds with call supervision running; 0 or less is a
+// run-time error.
+void timed_wait(program& p, long long seconds);
+
+// Types a text file line by line with show_line; a missing file shows
+// "<name> File Not Found! - Report To Sysop.", waits 2 s and ends.
+void list_screen_file(program& p, const std::string& name);
+
+// VELMORAN.ANS at the start of a check run.
+void show_check_screen(program& p);
+
+// The normal end of a check run: lock released, hang-up or closing line,
+// exit_delay, program end.
+[[noreturn]] void exit_path(program& p);
+
+// Every path's end: all files closed, door_exit.
+[[noreturn]] void program_end(program& p);
+
+// Deletes IN-USE.TMP when this process took it and it still names this
+// node: every way out of a run that took the lock calls it.
+void release_own_node_lock(program& p);
+
+}  // namespace vel

@@ -1,0 +1,77 @@
+// The program's state: the caller record and details, the settings, the
+// program-wide values, the values of the current run and the activity log.
+// One plain struct that every subsystem takes by reference.
+#pragma once
+
+#include <string>
+
+#include "app/frame/settings.h"
+#include "door/door.h"
+
+namespace vel {
+
+// The caller details the program reads from DORINFO1.DEF and DOOR.SYS.
+struct caller_details {
+  std::string first_name;
+  std::string last_name;
+  std::string node_number;
+  std::string voice_number;
+  std::string data_number;
+  std::string screen_length;
+  std::string alias;
+};
+
+struct program_values {
+  std::string version_short = "2.72/Pro";
+  std::string version_long = "2.72/Professional";
+  std::string version_number = "272";
+  std::string today_text;  // dd-mm-yyyy, fixed at start-up
+  std::string node_stem;
+  std::string drop_file_dir;
+  bool check_mode = false;
+  bool lamer_mode = false;
+};
+
+// The activity log: open from the check run's first step to the program end.
+struct activity_log {
+  bool on = false;  // the logging switch
+  int fd = -1;      // opened with O_APPEND; one write() per entry
+  std::string path;
+};
+
+// Values of one check run (kept across its restarts).
+struct check_run_values {
+  bool disconnect = false;
+  bool lamer_pass = false;
+  std::string full_name;
+  std::string placeholder_number = "123456789";
+  int lock_attempts = 0;
+  bool lock_taken = false;  // this process wrote IN-USE.TMP
+  // Phone tests.
+  int digit_test_outcome = 0;  // 0 none, 1 fake, 2 short
+  bool fake_voice = false, short_voice = false, long_voice = false;
+  bool fake_data = false, short_data = false, long_data = false;
+  // Database.
+  int duplicate_kind = 0;
+  std::string matched_record_name;
+  bool duplicate_failure = false;
+  bool nup_failure = false;
+};
+
+struct program {
+  door_state& door;
+  caller_record record;
+  settings cfg;
+  caller_details caller;
+  program_values values;
+  check_run_values run;
+  activity_log log;
+  bool config_as_subroutine = false;
+  // The loaded settings file existed (line 6 is carried over by the
+  // configuration program).
+  bool settings_loaded = false;
+
+  explicit program(door_state& d) : door(d) {}
+};
+
+}  // namespace vel

@@ -1,0 +1,89 @@
+// The two settings files: VELMORAN.CFG (27 lines) and COLOURS.CFG (42
+// lines), read by line number, with the default colours.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vel {
+
+struct colour_pair {
+  std::int16_t fg = 7;
+  std::int16_t bg = 0;
+};
+
+struct settings {
+  // VELMORAN.CFG, lines 1-27, as text.
+  std::string min_phone_length;               // 1
+  std::string max_same_digits;                // 2
+  std::string max_phone_length;               // 3
+  std::string allow_same_surname_duplicates;  // 4
+  std::string hang_up_duplicates;             // 5
+  std::string reserved_6;                     // 6
+  std::string local_prefix_digit;             // 7
+  std::string local_area_code;                // 8
+  std::string add_prefix_without_area_code;   // 9
+  std::string area_code_lead_digits;          // 10
+  std::string bbs_name;                       // 11
+  std::string lamer_password;                 // 12, upper-cased on load
+  std::string password_mask_char;             // 13
+  std::string max_password_attempts;          // 14
+  std::string allow_explanation;              // 15
+  std::string log_file;                       // 16
+  std::string check_voice_numbers;            // 17
+  std::string check_data_numbers;             // 18
+  std::string add_lamer_password;             // 19
+  std::string remove_lamer_password;          // 20
+  std::string exit_delay;                     // 21
+  std::string lamer_list_header_lines;        // 22
+  std::string new_user_password_required;     // 23
+  std::string new_user_password;              // 24
+  std::string reserved_25;                    // 25
+  std::string reserved_26;                    // 26
+  std::string reserved_27;                    // 27
+
+  // COLOURS.CFG.
+  std::string passed_word;         // 1
+  std::string failed_word;         // 2
+  colour_pair pass_colour;         // 3, 4
+  colour_pair fail_colour;         // 5, 6
+  colour_pair prompt_colour;       // 7, 8
+  colour_pair password_colour;     // 9, 10
+  colour_pair title_colour;        // 11, 12
+  colour_pair spare_colour_13;     // 13, 14
+  colour_pair spare_colour_15;     // 15, 16
+  colour_pair lamer_field_colour;  // 17, 18
+  colour_pair lamer_title_colour;  // 19, 20
+  colour_pair lamer_list_colour;   // 21, 22
+  colour_pair lamer_pause_colour;  // 23, 24
+  colour_pair lamer_prompt_colour; // 25, 26
+  colour_pair more_prompt_colour;  // 27, 28
+  std::array<std::int16_t, 14> spare_colours_29_42{};
+};
+
+inline constexpr int settings_line_count = 27;
+inline constexpr int colours_line_count = 42;
+
+enum class settings_load_result {
+  loaded,
+  settings_missing,  // VELMORAN.CFG absent or empty: the configuration program
+  too_short,         // either file has too few lines: the configuration-error screen
+};
+
+// Loads VELMORAN.CFG and COLOURS.CFG from the current directory, writing
+// the default COLOURS.CFG when it is absent or empty.
+settings_load_result load_settings(settings& values);
+
+// The 27 values in line order, and back.
+std::vector<std::string> settings_file_lines(const settings& values);
+void set_settings_from_lines(settings& values, const std::vector<std::string>& lines);
+void set_colours_from_lines(settings& values, const std::vector<std::string>& lines);
+
+// The 42 lines of the default COLOURS.CFG.
+const std::vector<std::string>& default_colour_lines();
+// Writes the default COLOURS.CFG (called only when it is absent).
+void write_default_colours();
+
+}  // namespace vel

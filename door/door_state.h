@@ -1,0 +1,87 @@
+// The door layer's state: the texts and parameters the program hands over,
+// the local screen, the caller line, the console, the clock and the flags
+// of call supervision. One plain struct, passed by reference everywhere.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "door/drop_file.h"
+#include "door/emulator.h"
+#include "door/posix/clock.h"
+#include "door/posix/console.h"
+#include "door/posix/line.h"
+
+namespace vel {
+
+// Caller-visible texts the layer uses; the program decides their wording.
+struct door_texts {
+  std::string chat_entered;
+  std::string chat_hint;
+  std::string chat_greeting;
+  std::string sysop_typing_colour;
+  std::string caller_typing_colour;
+  std::string chat_ended;
+  std::string idle_warning;
+  std::string idle_hang_up;
+  std::string pause_heading;
+  std::string pause_key;
+  std::string hanging_up;
+  std::string no_carrier;
+  std::string file_missing;
+  std::string returning;
+  std::string exceeded_mark;
+  std::string time_limit;
+  std::string status_banner;  // 80 characters, tags already written in
+  std::string shell_start;
+  std::string shell_banner;
+  std::string shell_return;
+  std::string low_time_warning;
+  std::string user_name;
+  std::string location;
+  std::string baud_text;
+  std::string com_port;
+  std::string graphics;
+  std::string time_left;
+  std::string local_label;
+  std::string minutes_suffix;
+};
+
+struct door_parameters {
+  int hang_up_delay = 55;         // ticks DTR stays low
+  int pause_limit = 15;           // units a P pause lasts at most
+  int inactivity_limit = 999;     // units idle before the hang-up
+  int no_carrier_delay = 18;      // ticks
+  int file_missing_delay = 72;    // ticks
+  int caller_lines = 23;
+  int status_attribute = 27;
+  int low_time_threshold = 120;   // units
+  int shell_row = 5;
+  int baud_column = 42;
+};
+
+enum class comm_mode : int { local = -1, fossil = 0, uart = 1 };
+
+enum class multitasker_kind : int { dos = 0, windows = 1, desqview = 2, doubledos = 3, pc_mos = 4, os2 = 5 };
+
+struct door_state {
+  door_texts texts;
+  door_parameters params;
+  local_screen screen;
+  int emulation = 2;              // 0 ASCII, 1 ANSI, 2+ AVATAR
+  comm_mode mode = comm_mode::local;
+  int port = 0;
+  caller_line line;
+  local_console console;
+  door_clock clock;
+  std::int64_t start_time = 0;    // units
+  std::int64_t time_allowance = 0;  // seconds (units)
+  bool low_time_warning_given = false;
+  bool in_chat = false;
+  bool in_shell = false;
+  multitasker_kind multitasker = multitasker_kind::dos;
+  bool initialised = false;
+  bool ended = false;
+};
+
+}  // namespace vel

@@ -1,0 +1,72 @@
+// The local screen: an 80 x 25 grid of (character, attribute) cells and the
+// emulator that interprets the caller's ANSI (ANSI.SYS conventions) and
+// AVATAR byte stream into its caller window, rows 1-23. Rows 24-25 belong
+// to the status rows and are written only through write_cells.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace vel {
+
+inline constexpr int screen_rows = 25;
+inline constexpr int screen_columns = 80;
+
+struct screen_cell {
+  std::uint8_t ch = ' ';
+  std::uint8_t attr = 7;  // background * 16 + foreground, 128 = blink
+  bool operator==(const screen_cell&) const = default;
+};
+
+enum class parser_state : std::uint8_t { normal, after_escape, control_sequence, avatar_command, avatar_data, repeat_char, music };
+
+struct local_screen {
+  std::array<screen_cell, screen_rows * screen_columns> cells{};
+  // Cursor, 1-based, always inside the window.
+  int row = 1, col = 1;
+  int saved_row = 1, saved_col = 1;
+  std::uint8_t attribute = 7;
+  // Window (caller area).
+  int left = 1, top = 1, right = 80, bottom = 23;
+  bool avatar_enabled = true;
+  bool monochrome = false;
+  bool insert_mode = false;
+
+  // Parser.
+  parser_state state = parser_state::normal;
+  std::array<int, 10> params{};
+  int param_count = 0;
+  int number = 0;
+  bool digit_seen = false;
+  std::uint8_t avatar_command = 0;
+  int avatar_expected = 0;
+  int avatar_collected = 0;
+  std::array<std::uint8_t, 260> avatar_data{};
+  int music_stage = 0;  // 0 after "[M" waiting for "F", 1 collecting
+  int repeat_depth = 0;  // nesting of ^V ^Y expansion
+
+  // Bumped on every change of a cell or the cursor, so that the console can
+  // tell cheaply whether there is anything to redraw.
+  std::uint64_t generation = 0;
+};
+
+screen_cell& cell_at(local_screen& screen, int row, int col);
+const screen_cell& cell_at(const local_screen& screen, int row, int col);
+
+// Window 1-80 x 1-23, cursor and saved cursor at (1, 1), attribute 7,
+// parser normal, insert mode off, music off. The cells are not cleared.
+void reset_emulator(local_screen& screen);
+// Interprets one byte of caller output.
+void emulate(local_screen& screen, std::uint8_t byte);
+void emulate_text(local_screen& screen, std::string_view text);
+
+// Writes text straight into the cells (no interpretation, no cursor move),
+// cut at column 80: the status rows are drawn this way.
+void write_cells(local_screen& screen, int row, int col, std::string_view text, std::uint8_t attr);
+// Fills a whole row with blanks in attr.
+void clear_row(local_screen& screen, int row, std::uint8_t attr);
+// Clears every cell of the screen (rows 1-25) to blanks in attribute 7.
+void clear_whole_screen(local_screen& screen);
+
+}  // namespace vel

@@ -1,0 +1,24 @@
+// Caller input: keys from the local keyboard and the caller's line merged
+// into one stream, the wait for a key, the edit field.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "door/door_state.h"
+
+namespace vel {
+
+// A waiting key or "" at once; a local key wins over the caller's.
+std::string read_key(door_state& door);
+// The next key, never ""; supervises the call while it waits.
+std::string wait_key(door_state& door);
+// Edit field at the cursor: prompt, then maxlen blanks in fg/bg and the
+// cursor moved back; editing at the end only; Enter ends it.
+void input_field(door_state& door, std::string_view prompt, std::string& result, int fg, int bg, int maxlen);
+// BS blank BS, n times, on both screens.
+void erase_left(door_state& door, int n);
+// Throws away typed-ahead caller bytes and pending local keys.
+void purge_input(door_state& door);
+
+}  // namespace vel

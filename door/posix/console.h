@@ -1,0 +1,69 @@
+// The sysop's local console: the local screen drawn on a terminal with
+// ncursesw (code page 437 glyphs, the 16 PC colours, only changed cells),
+// and the local keyboard decoded into door keys and sysop (Alt) keys.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+
+#include "door/emulator.h"
+
+namespace vel {
+
+struct local_console {
+  bool present = false;       // false: headless, nothing shown, no keyboard
+  int in_fd = -1;
+  int out_fd = -1;
+  bool owns_fds = false;
+  void* screen = nullptr;     // ncurses SCREEN*
+  void* in_file = nullptr;    // FILE* given to newterm
+  void* out_file = nullptr;
+  bool suspended = false;
+  // What the terminal shows now, to redraw only changed cells.
+  local_screen shown{};
+  bool shown_valid = false;
+  std::uint64_t drawn_generation = ~0ull;
+  std::int64_t last_draw_ms = 0;
+  // Decoded keys: ordinary and extended door keys, and sysop key codes
+  // (minus the PC scan code of the Alt key, as poll_call wants them).
+  std::deque<std::string> keys;
+  std::deque<int> sysop_keys;
+  std::string pending;        // undecoded terminal input (ESC sequences)
+  std::int64_t pending_since_ms = 0;
+};
+
+// Opens the console: the terminal named by spec (a device path, or "none"
+// for headless); with spec empty, the process's own terminal when standard
+// input/output is a terminal and is not the caller's line, else headless.
+local_console open_console(const std::string& spec, bool spec_given, bool stdio_is_caller_line);
+void close_console(local_console& console);
+
+// Reads and decodes what the keyboard sent (never blocks).
+void console_poll_keys(local_console& console);
+bool console_key_waiting(local_console& console);
+// The next door key: one byte, or byte 0 and the PC scan code; "" when none.
+std::string console_read_key(local_console& console);
+bool console_sysop_key_waiting(local_console& console);
+// The next sysop key code (negative scan code, or the code of an ordinary
+// key typed with Alt); 0 when none.
+int console_read_sysop_key(local_console& console);
+// Throws away every pending key.
+void console_flush_keys(local_console& console);
+
+// Draws the screen if it changed and the last drawing is old enough (or
+// force); the caller's output never waits for the console.
+void console_draw(local_console& console, const local_screen& screen, bool force = false);
+// Gives the terminal back (for the sysop's shell) and takes it again.
+void console_suspend(local_console& console);
+void console_resume(local_console& console);
+// The descriptor to poll() for keys, or -1.
+int console_poll_fd(const local_console& console);
+
+// The Unicode code point of a code page 437 byte, with 0-31 and 127 as
+// their PC glyphs.
+char32_t cp437_to_unicode(std::uint8_t byte);
+// The code page 437 byte of a code point, or -1 when there is none.
+int unicode_to_cp437(char32_t code_point);
+
+}  // namespace vel

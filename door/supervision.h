@@ -1,0 +1,36 @@
+// Call supervision: carrier, time limit, inactivity, the status rows and
+// the sysop's Alt keys (chat, shell, minutes, hang-up, return to the BBS).
+// Every way out ends the program through door_exit.
+#pragma once
+
+#include <string_view>
+
+#include "door/door_state.h"
+
+namespace vel {
+
+// One supervision pass: carrier, sysop keys, signals.
+void poll_call(door_state& door);
+// 0: remaining-time field and the time tests; 1: both status rows, then 0.
+void update_status(door_state& door, int mode);
+void status_message(door_state& door, std::string_view text);
+// poll_call, then true when a key waits on either side.
+bool key_waiting(door_state& door);
+// Waits for a key from either side with the inactivity limit.
+void await_input(door_state& door);
+void hang_up(door_state& door);
+// Ends the door: terminal reset, status row, line closed; throws door_ended.
+[[noreturn]] void door_exit(door_state& door);
+// Waits n ticks, blocking in poll() and redrawing the console.
+void delay_ticks(door_state& door, int n);
+// Blocks until input may have arrived or at most one tick has passed,
+// drawing the console first. Every waiting loop calls it.
+void idle_wait(door_state& door);
+multitasker_kind detect_multitasker();
+void release_slice(door_state& door);
+
+// Sysop functions behind Alt-C and Alt-J.
+void chat_mode(door_state& door);
+void sysop_shell(door_state& door);
+
+}  // namespace vel

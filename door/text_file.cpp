@@ -1,0 +1,271 @@
+// DOS text files on a POSIX file system.
+#include "door/text_file.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "door/dos_text.h"
+#include "door/errors.h"
+
+namespace vel {
+namespace {
+
+constexpr std::size_t block_size = 256 * 1024;
+constexpr char end_of_file_mark = 26;
+
+[[noreturn]] void fail(const std::string& what, const std::string& path) {
+  throw run_time_error(what + " " + path + ": " + std::strerror(errno));
+}
+
+void write_all(int fd, std::string_view bytes, const std::string& path) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail("cannot write", path);
+    }
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+}  // namespace
+
+dos_text_reader::dos_text_reader(const std::string& path) {
+  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0) fail("cannot open", path);
+  struct stat st {};
+  if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd_);
+    fd_ = -1;
+    errno = EISDIR;
+    fail("cannot open", path);
+  }
+  buffer_.resize(block_size);
+}
+
+dos_text_reader::~dos_text_reader() { close(); }
+
+dos_text_reader::dos_text_reader(dos_text_reader&& other) noexcept { *this = std::move(other); }
+
+dos_text_reader& dos_text_reader::operator=(dos_text_reader&& other) noexcept {
+  if (this != &other) {
+    close();
+    fd_ = other.fd_;
+    other.fd_ = -1;
+    buffer_ = std::move(other.buffer_);
+    start_ = other.start_;
+    end_ = other.end_;
+    eof_ = other.eof_;
+    stopped_ = other.stopped_;
+    skip_lf_ = other.skip_lf_;
+    line_ = std::move(other.line_);
+  }
+  return *this;
+}
+
+void dos_text_reader::close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+bool dos_text_reader::fill() {
+  if (eof_ || fd_ < 0) return false;
+  if (start_ > 0) {
+    std::memmove(buffer_.data(), buffer_.data() + start_, end_ - start_);
+    end_ -= start_;
+    start_ = 0;
+  }
+  if (end_ == buffer_.size()) return true;
+  for (;;) {
+    ssize_t n = ::read(fd_, buffer_.data() + end_, buffer_.size() - end_);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw run_time_error(std::string("read error: ") + std::strerror(errno));
+    }
+    if (n == 0) {
+      eof_ = true;
+      return false;
+    }
+    end_ += static_cast<std::size_t>(n);
+    return true;
+  }
+}
+
+bool dos_text_reader::at_end() {
+  if (stopped_ || fd_ < 0) return true;
+  for (;;) {
+    if (skip_lf_ && start_ < end_) {
+      if (buffer_[start_] == '\n') ++start_;
+      skip_lf_ = false;
+    }
+    if (start_ < end_) return buffer_[start_] == end_of_file_mark ? (stopped_ = true) : false;
+    if (!fill()) return true;
+  }
+}
+
+std::string_view dos_text_reader::read_line_view() {
+  line_.clear();
+  if (at_end()) return {};
+  bool cut = false;
+  for (;;) {
+    const char* begin = buffer_.data() + start_;
+    std::size_t available = end_ - start_;
+    std::size_t i = 0;
+    while (i < available) {
+      char c = begin[i];
+      if (c == '\r' || c == '\n' || c == end_of_file_mark) break;
+      ++i;
+    }
+    if (!cut) {
+      std::size_t room = max_line_length - line_.size();
+      if (i > room) {
+        line_.append(begin, room);
+        cut = true;
+      } else {
+        line_.append(begin, i);
+      }
+    }
+    start_ += i;
+    if (i < available) {
+      char c = buffer_[start_];
+      if (c == end_of_file_mark) {
+        stopped_ = true;
+      } else {
+        ++start_;
+        if (c == '\r') skip_lf_ = true;
+      }
+      return line_;
+    }
+    if (!fill()) return line_;  // a last line without a line end
+  }
+}
+
+std::string dos_text_reader::read_line() { return std::string(read_line_view()); }
+
+std::vector<std::string> read_dos_lines(const std::string& path) {
+  dos_text_reader reader(path);
+  std::vector<std::string> lines;
+  while (!reader.at_end()) lines.push_back(reader.read_line());
+  return lines;
+}
+
+std::string dos_text(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const auto& line : lines) {
+    out += line;
+    out += "\r\n";
+  }
+  return out;
+}
+
+void append_text(const std::string& path, std::string_view bytes, bool durable) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) fail("cannot open", path);
+  ssize_t n;
+  do {
+    n = ::write(fd, bytes.data(), bytes.size());
+  } while (n < 0 && errno == EINTR);
+  if (n < 0 || static_cast<std::size_t>(n) != bytes.size()) {
+    int saved = n < 0 ? errno : ENOSPC;
+    // A short append would leave a torn line: take it back.
+    if (n > 0) {
+      struct stat st {};
+      if (::fstat(fd, &st) == 0 && st.st_size >= n) (void)::ftruncate(fd, st.st_size - n);
+    }
+    ::close(fd);
+    errno = saved;
+    fail("cannot append to", path);
+  }
+  if (durable && ::fsync(fd) != 0) {
+    ::close(fd);
+    fail("cannot sync", path);
+  }
+  if (::close(fd) != 0) fail("cannot close", path);
+}
+
+void append_lines(const std::string& path, const std::vector<std::string>& lines, bool durable) {
+  append_text(path, dos_text(lines), durable);
+}
+
+void write_file(const std::string& path, std::string_view bytes, unsigned mode) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  if (fd < 0) fail("cannot create", path);
+  try {
+    write_all(fd, bytes, path);
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
+  if (::close(fd) != 0) fail("cannot close", path);
+}
+
+void replace_file(const std::string& path, std::string_view bytes, unsigned mode) {
+  std::string temporary = path + ".new-" + std::to_string(::getpid());
+  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  if (fd < 0) fail("cannot create", temporary);
+  try {
+    write_all(fd, bytes, temporary);
+    if (::fchmod(fd, mode) != 0) fail("cannot set the mode of", temporary);
+    if (::fsync(fd) != 0) fail("cannot sync", temporary);
+  } catch (...) {
+    ::close(fd);
+    ::unlink(temporary.c_str());
+    throw;
+  }
+  if (::close(fd) != 0) {
+    ::unlink(temporary.c_str());
+    fail("cannot close", temporary);
+  }
+  if (::rename(temporary.c_str(), path.c_str()) != 0) {
+    int saved = errno;
+    ::unlink(temporary.c_str());
+    errno = saved;
+    fail("cannot rename over", path);
+  }
+}
+
+std::string find_dos_file(const std::string& path) {
+  if (path.empty() || path_exists(path)) return path;
+  std::size_t slash = path.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (name.empty()) return path;
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return path;
+  std::string wanted = upper_case(name);
+  std::string found;
+  while (dirent* entry = ::readdir(d)) {
+    if (upper_case(entry->d_name) == wanted) {
+      found = entry->d_name;
+      break;
+    }
+  }
+  ::closedir(d);
+  if (found.empty()) return path;
+  return slash == std::string::npos ? found : path.substr(0, slash + 1) + found;
+}
+
+bool regular_file_exists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool path_exists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+bool delete_file(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
+std::string join_path(const std::string& dir, const std::string& name) {
+  if (dir.empty()) return name;
+  return dir + "/" + name;
+}
+
+}  // namespace vel

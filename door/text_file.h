@@ -1,0 +1,87 @@
+// DOS text files: reading lines (CR LF, lone LF or lone CR; ^Z ends the
+// file), writing with CR LF, appending whole lines in one write, replacing a
+// file atomically, and finding a DOS-named file whatever its letter case.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vel {
+
+// Reads a DOS text file line by line from large blocks. A last line without
+// a line end counts; bytes are kept as they are. Lines longer than
+// max_line_length are cut there (the rest of the line is skipped), so a
+// hostile file cannot make the reader allocate without bound.
+class dos_text_reader {
+ public:
+  static constexpr std::size_t max_line_length = 64 * 1024;
+
+  dos_text_reader() = default;
+  // Opens the file; throws run_time_error when it cannot be opened.
+  explicit dos_text_reader(const std::string& path);
+  ~dos_text_reader();
+  dos_text_reader(dos_text_reader&& other) noexcept;
+  dos_text_reader& operator=(dos_text_reader&& other) noexcept;
+  dos_text_reader(const dos_text_reader&) = delete;
+  dos_text_reader& operator=(const dos_text_reader&) = delete;
+
+  bool is_open() const { return fd_ >= 0; }
+  // True when no further line can be read (end of file, or ^Z reached).
+  bool at_end();
+  // The next line without its line end; "" at the end. Throws
+  // run_time_error on a read error.
+  std::string read_line();
+  // The same without copying: the view stays valid until the next call.
+  std::string_view read_line_view();
+  void close();
+
+ private:
+  bool fill();
+  int fd_ = -1;
+  std::vector<char> buffer_;
+  std::size_t start_ = 0, end_ = 0;
+  bool eof_ = false;       // no more bytes from the file
+  bool stopped_ = false;   // ^Z seen
+  bool skip_lf_ = false;   // last line ended in CR: a following LF belongs to it
+  std::string line_;
+};
+
+// All lines of a DOS text file. Throws run_time_error when it cannot be read.
+std::vector<std::string> read_dos_lines(const std::string& path);
+
+// The lines joined with CR LF after each.
+std::string dos_text(const std::vector<std::string>& lines);
+
+// Appends the bytes with one write() under O_APPEND (the file is created
+// with mode 0644 when missing), so that nodes sharing the file never
+// interleave or tear each other's lines. With durable, fsync follows.
+// Throws run_time_error on failure (a short write included).
+void append_text(const std::string& path, std::string_view bytes, bool durable = false);
+// Appends each line with CR LF, all in the same single write.
+void append_lines(const std::string& path, const std::vector<std::string>& lines, bool durable = false);
+
+// Writes the bytes to path + a temporary name, fsyncs it and renames it
+// over path: the old file stays whole until the new one is. Throws
+// run_time_error on failure, leaving the old file as it was.
+void replace_file(const std::string& path, std::string_view bytes, unsigned mode = 0644);
+
+// Creates or truncates the file and writes the bytes (one write).
+void write_file(const std::string& path, std::string_view bytes, unsigned mode = 0644);
+
+// The path of an existing file: the path itself when it exists, otherwise a
+// file in the same directory whose name matches the last component without
+// regard to letter case; the path unchanged when neither exists.
+std::string find_dos_file(const std::string& path);
+
+// True when a regular file (not a directory) exists at path.
+bool regular_file_exists(const std::string& path);
+// True when anything exists at path.
+bool path_exists(const std::string& path);
+// Deletes the file; false when it could not be deleted.
+bool delete_file(const std::string& path);
+
+// path joined with name by "/" (nothing added when dir is empty).
+std::string join_path(const std::string& dir, const std::string& name);
+
+}  // namespace vel

@@ -1,0 +1,341 @@
+// Test support: node directories and the programs run as a caller sees them.
+#include "support/test_support.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "build_settings.h"
+
+extern char** environ;
+
+namespace vel::test {
+
+temp_dir::temp_dir() {
+  char pattern[] = "/tmp/velmoran-test-XXXXXX";
+  if (!::mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
+  path = pattern;
+}
+
+temp_dir::~temp_dir() {
+  if (std::getenv("VEL_KEEP_TEST_DIRS")) return;
+  std::error_code ec;
+  std::filesystem::remove_all(path, ec);
+}
+
+void temp_dir::write(const std::string& name, const std::string& bytes) const {
+  std::ofstream out(file(name), std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + file(name));
+}
+
+std::string temp_dir::read(const std::string& name) const {
+  std::ifstream in(file(name), std::ios::binary);
+  if (!in) return {};
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool temp_dir::exists(const std::string& name) const {
+  struct stat st {};
+  return ::stat(file(name).c_str(), &st) == 0;
+}
+
+void temp_dir::remove(const std::string& name) const { ::unlink(file(name).c_str()); }
+
+std::string crlf(std::initializer_list<std::string> lines) { return crlf(std::vector<std::string>(lines)); }
+
+std::string crlf(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const auto& l : lines) out += l + "\r\n";
+  return out;
+}
+
+std::vector<std::string> dos_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::string line;
+  bool pending = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == 26) break;
+    if (c == '\r' || c == '\n') {
+      lines.push_back(line);
+      line.clear();
+      pending = false;
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      line += c;
+      pending = true;
+    }
+  }
+  if (pending) lines.push_back(line);
+  return lines;
+}
+
+std::string default_password() { return vel::build::default_password; }
+
+std::vector<std::string> default_settings_lines() {
+  std::string p = default_password();
+  return {"6", "5", "12", "N", "Y", "N", "9", "03", "Y", "", "Unknown BBS", p, std::string(1, '\xFE'), "3",
+          "Y", "VELMORAN.LOG", "Y", "Y", p, p, "2", "8", "N", " ", "Unknown", "Y", "Y"};
+}
+
+std::vector<std::string> default_colour_file_lines() {
+  return {"Passed", "Failed", "14", "1", "15", "1", "14", "1", "15", "1", "10", "1", "10", "1",
+          "14",     "1",      "15", "0", "14", "0", "7",  "0", "14", "0", "14", "0", "14", "0",
+          "3",      "0",      "1",  "1", "7",  "0", "10", "0", "7",  "0", "15", "4", "7",  "0"};
+}
+
+std::string dorinfo_text(const caller_fixture& c) {
+  return crlf({"TEST BBS", "SYSOP", "", c.com_port.size() >= 4 ? "COM" + c.com_port.substr(3, 1) : "COM1",
+               "2400 BAUD,N,8,1", "0", c.first_name, c.last_name, "Melbourne", "1", "100", c.time_left, "-1"});
+}
+
+std::string door_sys_text(const caller_fixture& c) {
+  std::vector<std::string> l(36);
+  l[0] = c.com_port;
+  l[1] = "2400";
+  l[2] = "8";
+  l[3] = c.node;
+  l[4] = "Y";
+  l[5] = "Y";
+  l[6] = "Y";
+  l[7] = "Y";
+  l[8] = "Melbourne";
+  l[9] = c.first_name + (c.last_name.empty() ? "" : " " + c.last_name);
+  l[10] = "Melbourne, VIC";
+  l[11] = c.voice;
+  l[12] = c.data;
+  l[13] = "SECRET";
+  l[14] = "100";
+  l[15] = "1";
+  l[16] = "01/01/24";
+  l[17] = "3600";
+  l[18] = c.time_left;
+  l[19] = c.graphics;
+  l[20] = c.screen_length;
+  l[21] = "N";
+  l[22] = "";
+  l[23] = "";
+  l[24] = "12/31/99";
+  l[25] = "1";
+  l[26] = "Y";
+  l[27] = "0";
+  l[28] = "0";
+  l[29] = "0";
+  l[30] = "0";
+  l[31] = "0";
+  l[32] = "0";
+  l[33] = "0";
+  l[34] = "0";
+  l[35] = c.alias;
+  return crlf(l);
+}
+
+void write_check_node(const temp_dir& dir, const caller_fixture& caller, const std::vector<std::string>& settings_lines) {
+  dir.write("VELMORAN.CFG", crlf(settings_lines));
+  dir.write("COLOURS.CFG", crlf(default_colour_file_lines()));
+  dir.write("AREACODE.DAT", crlf({"03", "003", "059", "613", "612", "6159", "0359", "61359", "59"}));
+  dir.write("DORINFO1.DEF", dorinfo_text(caller));
+  dir.write("DOOR.SYS", door_sys_text(caller));
+  dir.write("VELMORAN.ANS", crlf({"\x1b[2J CHECK SCREEN", "", "", "", "", " Phone tests:", " Lamer list:", " Duplicates:",
+                                  " Result:"}));
+  dir.write("HANGUP.ANS", crlf({"GOODBYE"}));
+}
+
+std::string libfaketime_path() {
+  for (const char* p : {"/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1", "/usr/lib/aarch64-linux-gnu/faketime/libfaketime.so.1",
+                        "/usr/lib/faketime/libfaketime.so.1"}) {
+    if (::access(p, R_OK) == 0) return p;
+  }
+  return {};
+}
+
+door_process::door_process(const std::string& program, const temp_dir& dir, const run_options& options) {
+  int sv[2] = {-1, -1};
+  if (options.line != "local") {
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) throw std::runtime_error("socketpair failed");
+  }
+  if (!options.mode.empty()) {
+    std::ofstream(dir.file("VELMODE.TMP"), std::ios::binary) << options.mode << "\r\n";
+  }
+  log_path_ = dir.file(".program-output");
+
+  std::map<std::string, std::string> env;
+  for (char** e = environ; *e; ++e) {
+    std::string kv = *e;
+    auto eq = kv.find('=');
+    if (eq != std::string::npos) env[kv.substr(0, eq)] = kv.substr(eq + 1);
+  }
+  env.erase("VELMORAN_LINE");
+  env.erase("VELMODE_MODE");
+  env["RA"] = dir.path;
+  env["VELMORAN_CONSOLE"] = "none";
+  env["TERM"] = "xterm";
+  if (options.line == "fd") env["VELMORAN_LINE"] = "fd:3";
+  if (options.line == "telnet") env["VELMORAN_LINE"] = "telnet:3";
+  if (!options.mode.empty()) env["VELMODE_MODE"] = options.mode;
+  if (!options.faketime.empty()) {
+    std::string lib = libfaketime_path();
+    if (!lib.empty()) {
+      env["LD_PRELOAD"] = lib;
+      env["FAKETIME"] = options.faketime;
+      env["FAKETIME_NO_CACHE"] = "1";
+      env["DONT_FAKE_MONOTONIC"] = "0";
+    }
+  }
+  for (const auto& [k, v] : options.env) {
+    if (v.empty() && k.rfind("UNSET:", 0) == 0) continue;
+    env[k] = v;
+  }
+  for (const auto& [k, v] : options.env)
+    if (k.rfind("UNSET:", 0) == 0) env.erase(k.substr(6));
+
+  std::vector<std::string> env_strings;
+  for (const auto& [k, v] : env) env_strings.push_back(k + "=" + v);
+  std::vector<char*> envp;
+  for (auto& s : env_strings) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> arg_strings{program};
+  for (const auto& a : options.args) arg_strings.push_back(a);
+  std::vector<char*> argv;
+  for (auto& s : arg_strings) argv.push_back(s.data());
+  argv.push_back(nullptr);
+
+  pid_ = ::fork();
+  if (pid_ < 0) throw std::runtime_error("fork failed");
+  if (pid_ == 0) {
+    ::setpgid(0, 0);
+    if (::chdir(dir.path.c_str()) != 0) ::_exit(126);
+    int null_fd = ::open("/dev/null", O_RDONLY);
+    int log_fd = ::open(log_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(null_fd, 0);
+    ::dup2(log_fd, 1);
+    ::dup2(log_fd, 2);
+    if (sv[1] >= 0) ::dup2(sv[1], 3);
+    for (int fd = 4; fd < 256; ++fd) ::close(fd);
+    ::execve(program.c_str(), argv.data(), envp.data());
+    ::_exit(127);
+  }
+  if (sv[1] >= 0) ::close(sv[1]);
+  caller_fd_ = sv[0];
+  if (caller_fd_ >= 0) ::fcntl(caller_fd_, F_SETFL, ::fcntl(caller_fd_, F_GETFL) | O_NONBLOCK);
+}
+
+door_process::~door_process() {
+  if (!exited_ && pid_ > 0) {
+    ::kill(-pid_, SIGKILL);
+    ::kill(pid_, SIGKILL);
+    int st;
+    ::waitpid(pid_, &st, 0);
+  }
+  if (caller_fd_ >= 0) ::close(caller_fd_);
+}
+
+void door_process::send(const std::string& bytes) {
+  if (caller_fd_ < 0) return;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::send(caller_fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+    if (n < 0) {
+      if (errno == EAGAIN || errno == EINTR) {
+        pump(10);
+        continue;
+      }
+      return;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+void door_process::pump(int timeout_ms) {
+  if (caller_fd_ < 0) {
+    if (timeout_ms > 0) ::usleep(static_cast<useconds_t>(timeout_ms) * 1000);
+    return;
+  }
+  pollfd pfd{caller_fd_, POLLIN, 0};
+  if (::poll(&pfd, 1, timeout_ms) <= 0) return;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(caller_fd_, buf, sizeof buf);
+    if (n > 0) {
+      output_.append(buf, static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n == 0) {
+      ::close(caller_fd_);
+      caller_fd_ = -1;
+    }
+    return;
+  }
+}
+
+bool door_process::wait_for(const std::string& text, double seconds) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (output_.find(text) == std::string::npos) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    if (caller_fd_ < 0) return false;
+    pump(50);
+  }
+  return true;
+}
+
+const std::string& door_process::output() {
+  pump(0);
+  return output_;
+}
+
+void door_process::close_caller() {
+  if (caller_fd_ >= 0) ::close(caller_fd_);
+  caller_fd_ = -1;
+}
+
+std::optional<int> door_process::wait_exit(double seconds) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!exited_) {
+    int st = 0;
+    pid_t r = ::waitpid(pid_, &st, WNOHANG);
+    if (r == pid_) {
+      exited_ = true;
+      status_ = st;
+      break;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      ::kill(-pid_, SIGKILL);
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, &st, 0);
+      exited_ = true;
+      return std::nullopt;
+    }
+    pump(20);
+  }
+  pump(0);
+  if (WIFEXITED(status_)) return WEXITSTATUS(status_);
+  return std::nullopt;
+}
+
+void door_process::signal(int sig) {
+  if (pid_ > 0 && !exited_) ::kill(pid_, sig);
+}
+
+std::string door_process::local_output() const {
+  std::ifstream in(log_path_, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+}  // namespace vel::test

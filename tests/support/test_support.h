@@ -1,0 +1,115 @@
+// Test support: temporary node directories, fixture files, and running the
+// real programs with the caller on a socket and a sped-up clock.
+#pragma once
+
+#include <chrono>
+#include <initializer_list>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vel::test {
+
+// A fresh directory under /tmp, removed with everything in it at the end
+// (kept when VEL_KEEP_TEST_DIRS is set).
+struct temp_dir {
+  std::string path;
+  temp_dir();
+  ~temp_dir();
+  temp_dir(const temp_dir&) = delete;
+  temp_dir& operator=(const temp_dir&) = delete;
+
+  std::string file(const std::string& name) const { return path + "/" + name; }
+  void write(const std::string& name, const std::string& bytes) const;
+  std::string read(const std::string& name) const;
+  bool exists(const std::string& name) const;
+  void remove(const std::string& name) const;
+};
+
+// Lines joined with CR LF after each.
+std::string crlf(std::initializer_list<std::string> lines);
+std::string crlf(const std::vector<std::string>& lines);
+// Lines of a DOS text (CR LF, LF or CR; ^Z ends it).
+std::vector<std::string> dos_lines(const std::string& text);
+
+// The 27 lines of a VELMORAN.CFG as the configuration program writes it
+// with every answer left empty (the build's default password).
+std::vector<std::string> default_settings_lines();
+std::string default_password();
+// The 42 default lines of COLOURS.CFG.
+std::vector<std::string> default_colour_file_lines();
+
+struct caller_fixture {
+  std::string first_name = "John";
+  std::string last_name = "Smith";
+  std::string node = "1";
+  std::string voice = "(03) 9876-5432";
+  std::string data = "(03) 9123-4567";
+  std::string screen_length = "23";
+  std::string alias = "Johnny";
+  std::string com_port = "COM1:";   // DOOR.SYS line 1
+  std::string graphics = "GR";      // DOOR.SYS line 20
+  std::string time_left = "60";     // DOOR.SYS line 19
+};
+// DORINFO1.DEF (13 lines) and DOOR.SYS (36 lines) for a caller.
+std::string dorinfo_text(const caller_fixture& caller);
+std::string door_sys_text(const caller_fixture& caller);
+
+// A node directory ready for a check run: VELMORAN.CFG, COLOURS.CFG,
+// AREACODE.DAT (default lines), DORINFO1.DEF and DOOR.SYS, a simple
+// VELMORAN.ANS and HANGUP.ANS. Lists and USERINFO.DAT are left out.
+void write_check_node(const temp_dir& dir, const caller_fixture& caller = {},
+                      const std::vector<std::string>& settings_lines = default_settings_lines());
+
+struct run_options {
+  std::vector<std::string> args;
+  std::map<std::string, std::string> env;   // added to (or replacing) the defaults
+  // FAKETIME value for libfaketime ("" for the real clock). The default
+  // fixes the date and runs the clock 20 times fast.
+  std::string faketime = "@2024-03-05 09:07:03 x20";
+  // The caller's line: "fd" (socketpair on descriptor 3, VELMORAN_LINE=fd:3),
+  // "telnet" (the same, VELMORAN_LINE=telnet:3) or "local" (no line).
+  std::string line = "fd";
+  std::string mode;  // written to VELMODE.TMP and VELMODE_MODE when not empty
+};
+
+// A running program with the caller's end of the line in this process.
+class door_process {
+ public:
+  door_process(const std::string& program, const temp_dir& dir, const run_options& options = {});
+  ~door_process();
+  door_process(const door_process&) = delete;
+  door_process& operator=(const door_process&) = delete;
+
+  // Sends bytes as the caller.
+  void send(const std::string& bytes);
+  // Reads until the caller's output holds text (after `from`), or the
+  // timeout passes or the line closes. True when found.
+  bool wait_for(const std::string& text, double seconds = 20);
+  // Everything the caller has received so far.
+  const std::string& output();
+  // Hangs up the caller's side.
+  void close_caller();
+  // Waits for the end; the exit status, or nullopt on timeout (the process
+  // is then killed) or when killed by a signal.
+  std::optional<int> wait_exit(double seconds = 30);
+  void signal(int sig);
+  int pid() const { return pid_; }
+  // What the program wrote to its standard output and error.
+  std::string local_output() const;
+
+ private:
+  void pump(int timeout_ms);
+  int pid_ = -1;
+  int caller_fd_ = -1;
+  std::string output_;
+  std::string log_path_;
+  bool exited_ = false;
+  int status_ = 0;
+};
+
+// The path of libfaketime, or "" when it is not installed.
+std::string libfaketime_path();
+
+}  // namespace vel::test
