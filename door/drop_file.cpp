@@ -1,15 +1,265 @@
-// Drop files (placeholder until the drop-file reader lands).
+// Drop files: detection of the kind from the file name and the reading of
+// each kind's layout into the caller record (DORINFOx.DEF, DOOR.SYS,
+// INFO.BBS, CALLINFO.BBS, SF*.DAT, CHAIN.TXT, PCBOARD.SYS, DOOR32.SYS).
 #include "door/drop_file.h"
 
-namespace vel {
+#include <fcntl.h>
+#include <unistd.h>
 
-drop_file_outcome read_drop_file(const std::string&) {
-  drop_file_outcome o;
-  o.record = {"No file Name", bbs_type::none, "Unknown", "Nowhere", "0 BAUD,N,8,1", "0", "2", "180", "32768", "0", "Unknown", ""};
-  return o;
+#include <cstdint>
+#include <vector>
+
+#include "door/dos_text.h"
+#include "door/text_file.h"
+
+namespace vel {
+namespace {
+
+bool contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
+
+std::string last_character(const std::string& line) { return line.empty() ? std::string() : line.substr(line.size() - 1); }
+
+std::string character_at(const std::string& line, std::size_t position) {
+  return line.size() >= position ? line.substr(position - 1, 1) : std::string();
 }
-bbs_type detect_bbs_type(const std::string&) { return bbs_type::none; }
-std::string capitalise_name(std::string& name) { return name; }
+
+std::string without_trailing_blanks(std::string text) {
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+caller_record local_defaults() {
+  caller_record r;
+  r.drop_file_name = "No file Name";
+  r.type = bbs_type::none;
+  r.user_name = "Unknown";
+  r.location = "Nowhere";
+  r.baud_text = "0 BAUD,N,8,1";
+  r.com_port = "0";
+  r.graphics = "2";
+  r.time_left = "180";
+  r.access_level = "32768";
+  r.node = "0";
+  r.alias = "Unknown";
+  return r;
+}
+
+// Lines 1..count of a text drop file; empty when it ends before line count.
+bool read_lines(const std::string& path, std::size_t count, std::vector<std::string>& lines) {
+  dos_text_reader reader(path);
+  lines.clear();
+  while (lines.size() < count) {
+    if (reader.at_end()) return false;
+    lines.push_back(reader.read_line());
+  }
+  return true;
+}
+
+// Line n (1-based) of what read_lines gave.
+struct numbered {
+  const std::vector<std::string>& lines;
+  const std::string& operator[](std::size_t n) const { return lines[n - 1]; }
+};
+
+void read_dorinfo(const numbered& l, caller_record& r) {
+  r.com_port = last_character(l[4]);
+  r.baud_text = l[5];
+  r.user_name = l[7] + " " + l[8];
+  r.graphics = l[10];
+  r.access_level = l[11];
+  r.time_left = l[12];
+}
+
+void read_door_sys(const numbered& l, caller_record& r) {
+  r.com_port = character_at(l[1], 4);
+  r.baud_text = l[2] + " Baud";
+  r.node = l[4];
+  r.user_name = l[10];
+  r.access_level = l[15];
+  r.time_left = l[19];
+  r.graphics = (l[20] == "GR" || l[20] == "RIP") ? "1" : "";
+  r.alias = l[36];
+}
+
+void read_info_bbs(const numbered& l, caller_record& r) {
+  r.user_name = l[1];
+  r.baud_text = l[2];
+  r.com_port = l[3];
+  r.access_level = l[4];
+  if (l[5] == "TRUE") r.com_port = "0";
+  r.time_left = l[7];
+  r.graphics = l[8] == "TRUE" ? "1" : "";
+}
+
+void read_callinfo(const numbered& l, caller_record& r) {
+  r.user_name = l[1];
+  std::string speed = int_text(leading_number_rounded(l[2]));
+  if (speed == "1") r.baud_text = "300 Baud";
+  else if (speed == "2") r.baud_text = "1200 Baud";
+  else if (speed == "3") r.baud_text = "9600 Baud";
+  else if (speed == "4") r.baud_text = "2400 Baud";
+  else r.baud_text = speed;
+  r.time_left = l[5];
+  r.graphics = l[6] == "MONO" ? "" : "1";
+  r.com_port = last_character(l[29]);
+  if (l[28] == "LOCAL") r.com_port = "0";
+}
+
+void read_sf_dat(const numbered& l, caller_record& r) {
+  r.user_name = l[2];
+  r.baud_text = l[5] + " Baud";
+  r.com_port = l[6];
+  r.time_left = l[7];
+  r.graphics = l[10] == "TRUE" ? "1" : "";
+}
+
+void read_chain_txt(const numbered& l, caller_record& r) {
+  r.user_name = l[3];
+  r.access_level = l[11];
+  r.graphics = l[14];
+  long long minutes = static_cast<long long>(leading_number_rounded(l[16])) / 60;
+  r.time_left = minutes >= 0 ? " " + int_text(minutes) : int_text(minutes);
+  r.baud_text = l[20];
+  r.com_port = l[21];
+}
+
+// DOOR32.SYS: comm type, handle, baud, BBS, record number, real name,
+// alias, security, minutes left, emulation, node.
+void read_door32(const numbered& l, caller_record& r) {
+  int comm_type = parse_int(l[1]);
+  int handle = parse_int(l[2]);
+  r.baud_text = l[3] + " Baud";
+  r.user_name = l[6];
+  r.alias = l[7];
+  r.access_level = l[8];
+  // Some packages write seconds here; no caller has more than a day left.
+  std::int32_t minutes = leading_number_rounded(l[9]);
+  if (minutes > 1440) minutes /= 60;
+  r.time_left = int_text(minutes);
+  int emulation = parse_int(l[10]);
+  r.graphics = emulation == 0 ? "0" : emulation == 2 ? "2" : "1";
+  r.node = l[11];
+  if (comm_type == 0) {
+    r.com_port = "0";
+    return;
+  }
+  r.com_port = "1";
+  if (handle <= 0) r.line_spec = "stdio";
+  else r.line_spec = (comm_type == 2 ? "telnet:" : "fd:") + int_text(handle);
+}
+
+constexpr std::size_t pcboard_record_size = 127;
+
+bool read_pcboard(const std::string& path, caller_record& r) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  unsigned char record[pcboard_record_size];
+  std::size_t got = 0;
+  while (got < pcboard_record_size) {
+    ssize_t n = ::read(fd, record + got, pcboard_record_size - got);
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  if (got < pcboard_record_size) return false;
+  auto field = [&](std::size_t from, std::size_t to) {
+    return std::string(reinterpret_cast<const char*>(record) + from - 1, to - from + 1);
+  };
+  r.graphics = record[11] == 'Y' ? "1" : "";
+  r.baud_text = without_trailing_blanks(field(19, 23));
+  r.user_name = without_trailing_blanks(field(85, 109));
+  auto minutes = static_cast<std::int16_t>(static_cast<std::uint16_t>(record[109] | (record[110] << 8)));
+  r.time_left = int_text(minutes);
+  r.com_port = field(126, 126);
+  return true;
+}
+
+struct text_kind {
+  bbs_type type;
+  std::size_t lines;
+  void (*read)(const numbered&, caller_record&);
+};
+
+constexpr text_kind text_kinds[] = {
+    {bbs_type::dorinfo, 12, read_dorinfo},   {bbs_type::door_sys, 36, read_door_sys},
+    {bbs_type::info_bbs, 9, read_info_bbs},  {bbs_type::callinfo, 29, read_callinfo},
+    {bbs_type::sf_dat, 11, read_sf_dat},     {bbs_type::chain_txt, 32, read_chain_txt},
+    {bbs_type::door32, 11, read_door32},
+};
+
+}  // namespace
+
+bbs_type detect_bbs_type(const std::string& name) {
+  bbs_type type = bbs_type::none;
+  if (contains(name, "DORINFO")) type = bbs_type::dorinfo;
+  if (contains(name, "DOOR.SYS")) type = bbs_type::door_sys;
+  if (name.size() >= 8 && name.compare(name.size() - 8, 8, "INFO.BBS") == 0) type = bbs_type::info_bbs;
+  if (contains(name, "CALLINF")) type = bbs_type::callinfo;
+  if (contains(name, "SF") && contains(name, ".DAT")) type = bbs_type::sf_dat;
+  if (contains(name, "CHAIN.TXT")) type = bbs_type::chain_txt;
+  if (contains(name, "PCBOARD")) type = bbs_type::pcboard;
+  if (contains(name, "DOOR32.SYS")) type = bbs_type::door32;
+  return type;
+}
+
+drop_file_outcome read_drop_file(const std::string& command_line) {
+  drop_file_outcome outcome;
+  std::string path = trim_leading_spaces(command_line);
+  if (path.empty()) {
+    outcome.record = local_defaults();
+    capitalise_name(outcome.record.user_name);
+    return outcome;
+  }
+  caller_record& r = outcome.record;
+  r.drop_file_name = upper_case(path);
+  std::string found = find_dos_file(path);
+  r.type = regular_file_exists(found) ? detect_bbs_type(r.drop_file_name) : bbs_type::none;
+  if (r.type == bbs_type::none) {
+    outcome.result = drop_file_result::not_recognised;
+    outcome.message = "ERROR: " + r.drop_file_name + " not found or BBS type not recognized";
+    return outcome;
+  }
+
+  bool whole = false;
+  std::size_t wanted = pcboard_record_size;
+  if (r.type == bbs_type::pcboard) {
+    whole = read_pcboard(found, r);
+  } else {
+    for (const auto& kind : text_kinds) {
+      if (kind.type != r.type) continue;
+      std::vector<std::string> lines;
+      wanted = kind.lines;
+      whole = read_lines(found, kind.lines, lines);
+      if (whole) kind.read(numbered{lines}, r);
+    }
+  }
+  if (!whole) {
+    std::string drop_file_name = r.drop_file_name;
+    outcome.record = caller_record{};
+    outcome.record.drop_file_name = drop_file_name;
+    outcome.result = drop_file_result::too_short;
+    outcome.message = "ERROR: " + drop_file_name + ": input past end of file (its kind reads " + std::to_string(wanted) +
+                      (r.type == bbs_type::pcboard ? " bytes)" : " lines)");
+    return outcome;
+  }
+  capitalise_name(r.user_name);
+  return outcome;
+}
+
+std::string capitalise_name(std::string& name) {
+  if (name.empty()) return name;
+  name = lower_case(name);
+  auto raise = [](char& c) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  };
+  raise(name[0]);
+  for (std::size_t i = 0; i + 1 < name.size(); ++i) {
+    char c = name[i];
+    if (c == '\'' || c == ' ' || c == '-' || c == '.') raise(name[i + 1]);
+  }
+  return name;
+}
+
 std::string capitalised(std::string name) { return capitalise_name(name); }
 
 }  // namespace vel
