@@ -1,0 +1,204 @@
+// Reliability end to end: the caller hanging up at every prompt and wait,
+// the BBS's SIGHUP and SIGTERM, SIGKILL in the middle of writing, a full
+// disk, and many nodes screening callers at once on one directory.
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <random>
+#include <set>
+#include <thread>
+
+#include "support/test_support.h"
+
+namespace vel {
+namespace {
+
+using test::caller_fixture;
+using test::crlf;
+using test::door_process;
+using test::run_options;
+using test::temp_dir;
+
+std::vector<std::string> settings_with(std::initializer_list<std::pair<int, std::string>> changes) {
+  auto lines = test::default_settings_lines();
+  for (const auto& [line, value] : changes) lines[static_cast<std::size_t>(line - 1)] = value;
+  return lines;
+}
+
+void write_lamer_screens(const temp_dir& dir) {
+  dir.write("TITLE.ANS", crlf({"\x1b[2JTITLE SCREEN"}));
+  dir.write("MAIN.ANS", crlf({"\x1b[2J", "", "MENU 1 2 3 4 5 Q"}));
+  dir.write("LAMER.ANS", crlf({"\x1b[2JLAMER LIST", "", "", "", "", "", "", ""}));
+  dir.write("HELP.ANS", crlf({"\x1b[2JHELP SCREEN"}));
+  dir.write("ADD.ANS", crlf({"\x1b[2JADD SCREEN"}));
+  dir.write("REMOVE.ANS", crlf({"\x1b[2JREMOVE SCREEN"}));
+}
+
+// Every text file the door writes holds whole lines only.
+void expect_whole_lines(const temp_dir& dir) {
+  for (const char* name : {"VELMORAN.LOG", "USERINFO.DAT", "ALLUSERS.DAT", "BADUSERS.ASC", "BADUSERS.INF", "BADUSER.MSG",
+                           "LAMERS.CTL", "VELMORAN.CFG", "IN-USE.TMP"}) {
+    std::string text = dir.read(name);
+    if (text.empty()) continue;
+    EXPECT_TRUE(text.ends_with("\r\n")) << name << " ends inside a line";
+  }
+  std::string users = dir.read("USERINFO.DAT");
+  if (!users.empty()) EXPECT_EQ(test::dos_lines(users).size() % 4, 0u) << "USERINFO.DAT holds a partial record";
+}
+
+struct prompt_case {
+  const char* name;
+  std::string mode;
+  std::function<void(const temp_dir&)> setup;
+  std::vector<std::string> steps;  // alternately: text to wait for, keys to send
+  bool other_node_lock = false;
+};
+
+TEST(CallerHangsUp, AtEveryPromptAndWaitTheDoorEndsCleanly) {
+  const caller_fixture caller;
+  auto duplicate = [](const temp_dir& dir) {
+    dir.write("USERINFO.DAT", crlf({"USERINFO.DAT File", "00000", "00000", "00000", "Other", "Person", "98765432", "1"}));
+  };
+  const prompt_case cases[] = {
+      {"lamer password", "CHECK", [](const temp_dir& d) { d.write("LAMERS.CTL", crlf({"John Smith"})); }, {"Enter Password: "}},
+      {"new-user password", "CHECK",
+       [](const temp_dir& d) { d.write("VELMORAN.CFG", crlf(settings_with({{23, "Y"}, {24, "SECRET"}}))); },
+       {"Enter New-User Password (NUP): "}},
+      {"message question", "CHECK", duplicate, {"Leave A Message To The Sysop"}},
+      {"message editor", "CHECK", duplicate, {"Leave A Message To The Sysop", "Y", "Start Your Message Below."}},
+      {"node lock wait", "CHECK", [](const temp_dir& d) { d.write("IN-USE.TMP", "7\r\n"); },
+       {"Another Node Is Using This Software, Attempt:"}, true},
+      {"closing wait", "CHECK", [](const temp_dir&) {}, {"Now Returning To "}},
+      {"lamer title", "LAMER", write_lamer_screens, {"TITLE SCREEN"}},
+      {"lamer menu", "LAMER", write_lamer_screens, {"TITLE SCREEN", " ", "Velmoran 2.72/Professional"}},
+      {"lamer add password", "LAMER", write_lamer_screens, {"TITLE SCREEN", " ", "MENU", "1", "ADD SCREEN"}},
+      {"configuration question", "CONFIG", [](const temp_dir&) {}, {"Minimum Phone Number Length (ENTER=6): "}},
+      {"configuration-error screen", "CHECK", [](const temp_dir& d) { d.write("VELMORAN.CFG", crlf({"6", "5"})); },
+       {"Would you like to reconfigure Velmoran (Y/N): "}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    temp_dir dir;
+    test::write_check_node(dir, caller);
+    c.setup(dir);
+    run_options options;
+    options.args = {dir.file("DOOR.SYS")};
+    options.mode = c.mode;
+    door_process door(VEL_VELMORAN, dir, options);
+    for (std::size_t i = 0; i < c.steps.size(); ++i) {
+      if (i % 2 == 0) ASSERT_TRUE(door.wait_for(c.steps[i])) << "never saw: " << c.steps[i] << "\n" << door.output();
+      else door.send(c.steps[i]);
+    }
+    door.close_caller();
+    EXPECT_EQ(door.wait_exit(30), 0);
+    if (c.other_node_lock) EXPECT_EQ(dir.read("IN-USE.TMP"), "7\r\n");
+    else EXPECT_FALSE(dir.exists("IN-USE.TMP"));
+    expect_whole_lines(dir);
+  }
+}
+
+TEST(BbsSignals, HangUpThenTerminateEndTheDoorPromptly) {
+  for (int first : {SIGHUP, SIGTERM, SIGINT}) {
+    temp_dir dir;
+    test::write_check_node(dir);
+    dir.write("LAMERS.CTL", crlf({"John Smith"}));
+    run_options options;
+    options.args = {dir.file("DOOR.SYS")};
+    options.mode = "CHECK";
+    door_process door(VEL_VELMORAN, dir, options);
+    ASSERT_TRUE(door.wait_for("Enter Password: "));
+    door.signal(first);
+    if (first == SIGHUP) door.signal(SIGTERM);
+    EXPECT_EQ(door.wait_exit(10), 0) << "signal " << first;
+    EXPECT_FALSE(dir.exists("IN-USE.TMP"));
+    expect_whole_lines(dir);
+  }
+}
+
+TEST(KilledMidWrite, FilesStillReadWhole) {
+  temp_dir dir;
+  std::mt19937 random(12345);
+  for (int run = 0; run < 25; ++run) {
+    caller_fixture caller;
+    caller.first_name = "Caller" + std::to_string(run);
+    caller.voice = "9" + std::to_string(1000000 + run);
+    caller.data = "8" + std::to_string(1000000 + run);
+    test::write_check_node(dir, caller, settings_with({{15, "N"}}));
+    run_options options;
+    options.args = {dir.file("DOOR.SYS")};
+    options.mode = "CHECK";
+    door_process door(VEL_VELMORAN, dir, options);
+    ::usleep(static_cast<useconds_t>(random() % 60000));
+    door.signal(SIGKILL);
+    door.wait_exit(10);
+    dir.remove("IN-USE.TMP");  // a killed node's lock is left behind by design
+    expect_whole_lines(dir);
+  }
+}
+
+TEST(FullDisk, AFailedAppendEndsTheRunAndTearsNothing) {
+  temp_dir dir;
+  test::write_check_node(dir);
+  std::string users = crlf({"USERINFO.DAT File", "00000", "00000", "00000"});
+  for (int i = 0; i < 50; ++i) users += crlf({"Someone" + std::to_string(i), "Else", "7" + std::to_string(1000000 + i), "1"});
+  dir.write("USERINFO.DAT", users);
+  run_options options;
+  options.args = {dir.file("DOOR.SYS")};
+  options.mode = "CHECK";
+  options.file_size_limit = static_cast<long>(users.size()) + 10;  // the new record cannot fit
+  door_process door(VEL_VELMORAN, dir, options);
+  EXPECT_EQ(door.wait_exit(30), 0);
+  EXPECT_EQ(dir.read("USERINFO.DAT"), users);
+  EXPECT_FALSE(dir.exists("IN-USE.TMP"));
+  expect_whole_lines(dir);
+}
+
+TEST(Load, SixteenNodesScreeningFiftyCallersEach) {
+  constexpr int nodes = 16, callers = 50;
+  temp_dir dir;
+  test::write_check_node(dir);
+  std::atomic<int> gave_up{0}, failed_runs{0};
+  std::vector<std::thread> threads;
+  for (int node = 1; node <= nodes; ++node) {
+    threads.emplace_back([&, node] {
+      // Each node has its own drop-file directory and a shared work directory.
+      temp_dir drop;
+      for (int i = 0; i < callers; ++i) {
+        caller_fixture caller;
+        caller.node = std::to_string(node);
+        caller.first_name = "N" + std::to_string(node) + "C" + std::to_string(i);
+        caller.voice = "9" + std::to_string(100000 * node + i);
+        caller.data = "8" + std::to_string(100000 * node + i);
+        drop.write("DORINFO1.DEF", test::dorinfo_text(caller));
+        drop.write("DOOR.SYS", test::door_sys_text(caller));
+        run_options options;
+        options.args = {drop.file("DOOR.SYS")};
+        options.env["VELMODE_MODE"] = "CHECK";
+        options.env["RA"] = drop.path;
+        door_process door(VEL_VELMORAN, dir, options);
+        auto status = door.wait_exit(120);
+        if (status != 0) ++failed_runs;
+        if (door.output().find(" 5/5") != std::string::npos) ++gave_up;
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(failed_runs.load(), 0);
+  auto lines = test::dos_lines(dir.read("USERINFO.DAT"));
+  ASSERT_EQ(lines.size() % 4, 0u);
+  std::set<std::string> names;
+  for (std::size_t i = 4; i + 3 < lines.size(); i += 4) EXPECT_TRUE(names.insert(lines[i]).second) << "twice: " << lines[i];
+  EXPECT_EQ(static_cast<int>(names.size()) + gave_up.load(), nodes * callers);
+  EXPECT_FALSE(dir.exists("IN-USE.TMP"));
+  for (const auto& line : test::dos_lines(dir.read("VELMORAN.LOG")))
+    if (!line.empty() && line[0] != '-' && line.rfind("Velmoran Version", 0) != 0) EXPECT_EQ(line.substr(0, 11), "05-03-2024 ");
+  expect_whole_lines(dir);
+  std::printf("callers who reached the fifth wait: %d of %d\n", gave_up.load(), nodes * callers);
+}
+
+}  // namespace
+}  // namespace vel
