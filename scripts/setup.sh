@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(g++ cmake pkg-config libgtest-dev libbenchmark-dev libncurses-dev faketime socat telnet)
-[ "${1:-}" = "--extras" ] && packages+=(ansilove clang libclang-rt-14-dev)
+[ "${1:-}" = "--extras" ] && packages+=(ansilove clang libclang-rt-14-dev time strace)
 
 missing=()
 for p in "${packages[@]}"; do
