@@ -19,7 +19,7 @@ measure() {  # name mode setup-function keys-to-send
   # The caller: socat holds the other end of a socket pair open and sends
   # the keys, then nothing.
   (cd "$dir" && printf '%b' "$keys" | (cat; sleep 30) | \
-    socat - EXEC:"env VELMORAN_LINE=fd:0 VELMORAN_CONSOLE=none VELMODE_MODE=$mode RA=$dir $build/VELMORAN $dir/DOOR.SYS",fdin=0,fdout=0,nofork >/dev/null 2>&1) &
+    socat - EXEC:"env VELMORAN_LINE=stdio VELMORAN_CONSOLE=none VELMODE_MODE=$mode RA=$dir $build/VELMORAN $dir/DOOR.SYS" >/dev/null 2>&1) &
   peer=$!
   local pid=""
   for _ in $(seq 100); do
