@@ -1,0 +1,3 @@
+A. Lamer
+JOE BLOGGS
+WAREZ KIDD

@@ -1,0 +1,462 @@
+#!/usr/bin/env python3
+"""Draws the sample node's screen files (VELMORAN.ANS, HANGUP.ANS and the
+lamer manager's screens) as ANSI art in code page 437 with CR LF line ends.
+
+    scripts/make-screens.py [OUTPUT_DIR]     (default: examples/node)
+
+Each screen is built from runs of (foreground, background, text) in PC
+colour numbers; the text is written with Unicode box-drawing characters and
+encoded to code page 437 on the way out. Before a file is written, the
+script plays it onto an 80 x 23 grid the way the door types it (line by
+line, each line followed by CR LF) and checks that the cells the program
+writes over are left blank and that no line reaches column 80.
+"""
+
+import os
+import sys
+
+ESC = "\x1b"
+WIDTH = 79                      # a visible line never reaches column 80
+ROWS = 23                       # the caller's window
+
+# PC colour number (0-7) -> ANSI colour digit
+ANSI_OF_PC = [0, 4, 2, 6, 1, 5, 3, 7]
+
+
+def sgr(fg, bg):
+    parts = ["0"]
+    if fg >= 8:
+        parts.append("1")
+    parts.append("3%d" % ANSI_OF_PC[fg & 7])
+    parts.append("4%d" % ANSI_OF_PC[bg & 7])
+    return ESC + "[" + ";".join(parts) + "m"
+
+
+class Screen:
+    """A screen file in the making: a list of lines, each a list of runs."""
+
+    def __init__(self, name, clear=False):
+        self.name = name
+        self.clear = clear
+        self.lines = []
+
+    def line(self, *runs):
+        self.lines.append([r for r in runs if r[2]])
+        return self
+
+    def encode(self):
+        out = []
+        attr = None
+        if self.clear:
+            out.append(ESC + "[0m" + ESC + "[2J" + ESC + "[H")
+        for i, runs in enumerate(self.lines):
+            text = ""
+            for fg, bg, t in runs:
+                if (fg, bg) != attr:
+                    text += sgr(fg, bg)
+                    attr = (fg, bg)
+                text += t
+            if i == len(self.lines) - 1:
+                text += ESC + "[0m"
+            out.append(text + "\r\n")
+        return "".join(out).encode("cp437")
+
+
+def run(fg, bg, text):
+    return (fg, bg, text)
+
+
+def pad(runs, width=WIDTH, fg=7, bg=0):
+    """Fills a line with blanks up to `width` columns."""
+    used = sum(len(t) for _, _, t in runs)
+    if used < width:
+        runs = list(runs) + [run(fg, bg, " " * (width - used))]
+    return runs
+
+
+def centred(text, width):
+    left = (width - len(text)) // 2
+    return " " * left + text + " " * (width - len(text) - left)
+
+
+# ---------------------------------------------------------------------------
+# A small model of the caller's window, enough for these files: text,
+# CR, LF, ESC[...m, ESC[2J and ESC[H.
+
+def play(data):
+    grid = [[(" ", 7)] * 80 for _ in range(ROWS)]
+    row, col, attr = 0, 0, 7
+    i = 0
+    scrolled = False
+    text = data.decode("cp437")
+    widest = 0
+    while i < len(text):
+        ch = text[i]
+        if ch == ESC:
+            j = i + 2
+            while text[j] not in "mJH":
+                j += 1
+            params, final = text[i + 2:j], text[j]
+            if final == "m":
+                for p in [int(x) for x in params.split(";") if x]:
+                    if p == 0:
+                        attr = 7
+                    elif p == 1:
+                        attr |= 8
+                    elif 30 <= p <= 37:
+                        attr = (attr & 0xF8) | ANSI_OF_PC.index(p - 30)
+                    elif 40 <= p <= 47:
+                        attr = (attr & 0x8F) | (ANSI_OF_PC.index(p - 40) << 4)
+            elif final == "J":
+                grid = [[(" ", attr)] * 80 for _ in range(ROWS)]
+                row, col = 0, 0
+            elif final == "H":
+                row, col = 0, 0
+            i = j + 1
+            continue
+        if ch == "\r":
+            col = 0
+        elif ch == "\n":
+            row += 1
+            if row == ROWS:
+                scrolled = True
+                row = ROWS - 1
+        else:
+            if col >= WIDTH:
+                raise SystemExit("line reaches column 80: row %d" % (row + 1))
+            grid[row][col] = (ch, attr)
+            col += 1
+            widest = max(widest, col)
+        i += 1
+    if scrolled:
+        raise SystemExit("screen scrolls the caller's window")
+    return grid, widest
+
+
+def require_blank(name, grid, row, first, last):
+    """Row and columns 1-based, inclusive."""
+    for c in range(first, last + 1):
+        ch = grid[row - 1][c - 1][0]
+        if ch != " ":
+            raise SystemExit("%s: row %d column %d must be blank, holds %r" % (name, row, c, ch))
+
+
+def require_text_before(name, grid, row, column, text):
+    """`text` stands on the row and ends before `column`."""
+    line = "".join(ch for ch, _ in grid[row - 1])
+    at = line.find(text)
+    if at < 0 or at + len(text) >= column:
+        raise SystemExit("%s: %r must end before row %d column %d" % (name, text, row, column))
+
+
+# ---------------------------------------------------------------------------
+# The check screen. The check run writes its title on row 2 from column 2,
+# its results at columns 38 and 62 of rows 6-9 (the database mark at row 8,
+# column 46) and its prompts on rows 11-20 from column 2.
+
+PANEL = 1          # blue, the background of pass_colour, fail_colour and prompt_colour
+BORDER = 11
+LABEL = 15
+DOTS = 3
+
+
+def label(text, end):
+    """A label from column 4 to `end`, filled with dots and a colon."""
+    width = end - 4 + 1
+    dots = width - len(text) - 2
+    return [run(LABEL, PANEL, text + " "), run(DOTS, PANEL, "." * dots), run(BORDER, PANEL, ":")]
+
+
+def panel_row(left_label=None, right_label=None):
+    """One row of the status panel: a left label ending at column 36 (its
+    cell at 38-45), optionally a right label ending at column 60 (its cell
+    at 62-69)."""
+    runs = [run(BORDER, PANEL, "\u2551  ")]
+    if left_label:
+        runs += label(left_label, 36)
+    used = sum(len(t) for _, _, t in runs)
+    if right_label:
+        runs.append(run(LABEL, PANEL, " " * (60 - len(right_label) - used) + right_label))
+    runs = pad(runs, 78, LABEL, PANEL)
+    runs.append(run(BORDER, PANEL, "\u2551"))
+    return runs
+
+
+def framed(text_runs, width=77):
+    runs = [run(BORDER, PANEL, "\u2551")] + pad(text_runs, width, LABEL, PANEL)
+    # pad() counts from column 1 of its argument, which starts at column 2
+    return runs + [run(BORDER, PANEL, "\u2551")]
+
+
+def check_screen():
+    s = Screen("VELMORAN.ANS")
+    s.line(run(PANEL, 0, "\u2584" * WIDTH))
+    s.line(run(LABEL, PANEL, " " * WIDTH))
+    heading = "\u2561 Caller Screening \u255e"
+    s.line(run(BORDER, PANEL, "\u2554" + "\u2550" * 3), run(LABEL, PANEL, heading),
+           run(BORDER, PANEL, "\u2550" * (77 - 3 - len(heading)) + "\u2557"))
+    s.line(*framed([run(7, PANEL, centred("Your details are being checked. Please stay online.", 77))]))
+    s.line(run(DOTS, PANEL, "\u255f" + "\u2500" * 77 + "\u2562"))
+    s.line(*panel_row("Phone Number Tests"))
+    s.line(*panel_row("Lamer List Check", "On Lamer List:"))
+    s.line(*panel_row("Duplicate Account Check", "Bad Numbers:"))
+    s.line(*panel_row("Overall Result", "Disconnected:"))
+    s.line(run(DOTS, PANEL, "\u255f" + "\u2500" * 77 + "\u2562"))
+    for _ in range(11, 21):
+        s.line(*framed([]))
+    s.line(run(BORDER, PANEL, "\u255a" + "\u2550" * 77 + "\u255d"))
+    s.line(run(PANEL, 0, "\u2580" * WIDTH))
+    return s
+
+
+def check_screen_cells(name, grid):
+    require_blank(name, grid, 2, 2, 79)
+    for row in (6, 7, 8, 9):
+        require_blank(name, grid, row, 37, 45)
+    require_blank(name, grid, 8, 46, 48)
+    for row in (7, 8, 9):
+        require_blank(name, grid, row, 61, 70)
+    for row in range(11, 21):
+        require_blank(name, grid, row, 2, 78)
+    require_text_before(name, grid, 6, 38, "Phone Number Tests")
+    require_text_before(name, grid, 7, 38, "Lamer List Check")
+    require_text_before(name, grid, 7, 62, "On Lamer List:")
+    require_text_before(name, grid, 8, 38, "Duplicate Account Check")
+    require_text_before(name, grid, 8, 62, "Bad Numbers:")
+    require_text_before(name, grid, 9, 38, "Overall Result")
+    require_text_before(name, grid, 9, 62, "Disconnected:")
+
+
+# ---------------------------------------------------------------------------
+# The hang-up screen, shown after the door's own "Press P to Pause" heading
+# and an empty line, so from row 3.
+
+def hangup_screen():
+    s = Screen("HANGUP.ANS")
+    red, white, grey = 4, 15, 7
+    w = 60
+    indent = " " * 9
+    s.line(run(grey, 0, indent), run(12, red, "\u2554" + "\u2550" * w + "\u2557"))
+    for text, fg in (("", white),
+                     ("You Did Not Pass The Caller Checks", 14),
+                     ("", white),
+                     ("Your details matched an account that already exists,", white),
+                     ("or your phone numbers could not be accepted.", white),
+                     ("", white),
+                     ("The sysop has been told about this call.", white),
+                     ("If you think this is a mistake, write to the sysop", white),
+                     ("or call back and leave a message.", white),
+                     ("", white),
+                     ("Disconnecting...", 14),
+                     ("", white)):
+        s.line(run(grey, 0, indent), run(12, red, "\u2551"), run(fg, red, centred(text, w)),
+               run(12, red, "\u2551"), run(0, 0, ""))
+    s.line(run(grey, 0, indent), run(12, red, "\u255a" + "\u2550" * w + "\u255d"))
+    s.line(run(grey, 0, indent + " "), run(8, 0, "\u2580" * (w + 2)))
+    return s
+
+
+# ---------------------------------------------------------------------------
+# The lamer manager's screens: black background, the lamer colours.
+
+FONT = {
+    "V": ["\u2588   \u2588", "\u2588   \u2588", "\u2588   \u2588", " \u2588 \u2588 ", "  \u2588  "],
+    "E": ["\u2588\u2588\u2588\u2588\u2588", "\u2588    ", "\u2588\u2588\u2588\u2588 ", "\u2588    ", "\u2588\u2588\u2588\u2588\u2588"],
+    "L": ["\u2588    ", "\u2588    ", "\u2588    ", "\u2588    ", "\u2588\u2588\u2588\u2588\u2588"],
+    "M": ["\u2588   \u2588", "\u2588\u2588 \u2588\u2588", "\u2588 \u2588 \u2588", "\u2588   \u2588", "\u2588   \u2588"],
+    "O": [" \u2588\u2588\u2588 ", "\u2588   \u2588", "\u2588   \u2588", "\u2588   \u2588", " \u2588\u2588\u2588 "],
+    "R": ["\u2588\u2588\u2588\u2588 ", "\u2588   \u2588", "\u2588\u2588\u2588\u2588 ", "\u2588  \u2588 ", "\u2588   \u2588"],
+    "A": [" \u2588\u2588\u2588 ", "\u2588   \u2588", "\u2588\u2588\u2588\u2588\u2588", "\u2588   \u2588", "\u2588   \u2588"],
+    "N": ["\u2588   \u2588", "\u2588\u2588  \u2588", "\u2588 \u2588 \u2588", "\u2588  \u2588\u2588", "\u2588   \u2588"],
+}
+
+
+def banner(word):
+    rows = []
+    for r in range(5):
+        rows.append(" ".join(FONT[ch][r] for ch in word))
+    return rows
+
+
+def box_line(fg, bg, left, fill, right, width):
+    return run(fg, bg, left + fill * (width - 2) + right)
+
+
+def title_screen():
+    s = Screen("TITLE.ANS")
+    w = 77
+    s.line(run(8, 0, " "), box_line(4, 0, "\u2554", "\u2550", "\u2557", w))
+    shades = [12, 12, 4, 4, 4]
+    for r, text in enumerate(banner("VELMORAN")):
+        s.line(run(8, 0, " "), run(4, 0, "\u2551"), run(shades[r], 0, centred(text, w - 2)), run(4, 0, "\u2551"))
+    s.line(run(8, 0, " "), run(4, 0, "\u2551"), run(8, 0, centred(
+        "\u2591\u2592\u2593" + "\u2580" * 47 + "\u2593\u2592\u2591", w - 2)), run(4, 0, "\u2551"))
+    s.line(run(8, 0, " "), box_line(4, 0, "\u255a", "\u2550", "\u255d", w))
+    s.line()
+    s.line(run(14, 0, centred("L A M E R   L I S T   M A N A G E R", WIDTH)))
+    s.line()
+    for text in ("Callers on the lamer list are stopped by the caller checks",
+                 "unless they know the lamer password.",
+                 "",
+                 "Anyone may read the list. Adding or removing a name",
+                 "takes a password from the sysop."):
+        s.line(run(7, 0, centred(text, WIDTH)))
+    s.line()
+    s.line()
+    s.line(run(8, 0, centred("\u2500" * 34, WIDTH)))
+    s.line(run(7, 0, " " * 24), run(15, 0, "Press any key to continue..."))
+    return s
+
+
+MENU_KEYS = [("1", "Add A Lamer"), ("2", "Remove A Lamer"), ("3", "List The Lamers"),
+             ("4", "Help"), ("5", "Quit"), ("Q", "Quit")]
+
+
+def main_screen():
+    s = Screen("MAIN.ANS")
+    frame, w = 4, 79
+    s.line(box_line(frame, 0, "\u2554", "\u2550", "\u2557", w))
+    # row 2: the program's title goes at column 26
+    s.line(run(frame, 0, "\u2551"), run(12, 0, " \u2593\u2592\u2591 "), run(14, 0, "Lamer Killer"),
+           run(12, 0, " \u2591\u2592\u2593"), run(7, 0, " " * 56), run(frame, 0, "\u2551"))
+    s.line(box_line(frame, 0, "\u255a", "\u2550", "\u255d", w))
+    s.line()
+    inner = 34
+    left = " " * 22
+    s.line(run(7, 0, left), run(8, 0, "\u250c" + "\u2500" * inner + "\u2510"))
+    s.line(run(7, 0, left), run(8, 0, "\u2502"), run(15, 0, centred("Main Menu", inner)), run(8, 0, "\u2502"))
+    s.line(run(7, 0, left), run(8, 0, "\u251c" + "\u2500" * inner + "\u2524"))
+    for key, text in MENU_KEYS:
+        s.line(run(7, 0, left), run(8, 0, "\u2502   "), run(8, 0, "["), run(14, 0, key), run(8, 0, "] "),
+               run(7, 0, text.ljust(inner - 7)), run(8, 0, "\u2502"))
+    s.line(run(7, 0, left), run(8, 0, "\u2514" + "\u2500" * inner + "\u2518"))
+    s.line()
+    s.line(run(7, 0, centred("Adding or removing a name asks for a password.", WIDTH)))
+    s.line()
+    s.line(run(7, 0, left + "  "), run(11, 0, "Make your choice:"), run(15, 0, " [1-5, Q]"))
+    return s
+
+
+def main_screen_cells(name, grid):
+    require_blank(name, grid, 2, 26, 70)
+    line = "\n".join("".join(ch for ch, _ in r) for r in grid)
+    for key, text in MENU_KEYS:
+        if "[%s] %s" % (key, text) not in line:
+            raise SystemExit("%s: menu choice %s %s missing" % (name, key, text))
+
+
+def lamer_screen():
+    # Exactly eight lines (the default listing header): the listing starts
+    # on row 9, and later pages start on row 8, so row 8 holds nothing.
+    s = Screen("LAMER.ANS", clear=True)
+    frame, w = 4, 79
+    s.line(box_line(frame, 0, "\u2554", "\u2550", "\u2557", w))
+    s.line(run(frame, 0, "\u2551"), run(14, 0, centred("The Lamer List", w - 2)), run(frame, 0, "\u2551"))
+    s.line(run(frame, 0, "\u2551"), run(7, 0, centred(
+        "These callers must give the lamer password to get past the checks", w - 2)), run(frame, 0, "\u2551"))
+    s.line(box_line(frame, 0, "\u255a", "\u2550", "\u255d", w))
+    s.line()
+    s.line(run(15, 0, " Name"))
+    s.line(run(8, 0, " " + "\u2500" * 40))
+    s.line()
+    return s
+
+
+def help_screen():
+    s = Screen("HELP.ANS", clear=True)
+    frame, w = 4, 79
+    s.line(box_line(frame, 0, "\u2554", "\u2550", "\u2557", w))
+    s.line(run(frame, 0, "\u2551"), run(14, 0, centred("Lamer Manager Help", w - 2)), run(frame, 0, "\u2551"))
+    s.line(box_line(frame, 0, "\u255a", "\u2550", "\u255d", w))
+    s.line()
+    s.line(run(7, 0, " The lamer list names callers who are not welcome here. The caller checks"))
+    s.line(run(7, 0, " stop anyone on it, unless he knows the lamer password."))
+    s.line()
+    for key, head, text in (
+            ("1", "Add A Lamer", "Asks for the add password, then the name to put on."),
+            ("2", "Remove A Lamer", "Asks for the remove password, then the name to take off."),
+            ("3", "List The Lamers", "Shows every name on the list, a page at a time."),
+            ("4", "Help", "Shows this screen."),
+            ("5", "Quit", "Takes you back to the BBS."),
+            ("Q", "Quit", "The same as 5.")):
+        s.line(run(8, 0, "  ["), run(14, 0, key), run(8, 0, "] "), run(15, 0, head.ljust(17)),
+               run(7, 0, text))
+    s.line()
+    s.line(run(7, 0, " Passwords are given by the sysop; a wrong password is written to the log."))
+    s.line(run(7, 0, " Names are stored in capitals and matched whatever the letter case."))
+    s.line()
+    s.line(run(15, 0, " Press any key to return to the menu..."))
+    return s
+
+
+def entry_screen(name, heading, field_label, note):
+    # The program writes the password echo at row 12, column 40, and reads
+    # the name at row 15, column 40 (38 characters).
+    s = Screen(name, clear=True)
+    frame, w = 4, 79
+    s.line(box_line(frame, 0, "\u2554", "\u2550", "\u2557", w))
+    s.line(run(frame, 0, "\u2551"), run(14, 0, centred(heading, w - 2)), run(frame, 0, "\u2551"))
+    s.line(box_line(frame, 0, "\u255a", "\u2550", "\u255d", w))
+    s.line()
+    s.line(run(7, 0, " " + note))
+    s.line(run(7, 0, " Type the password and press Enter; the sysop gives it out."))
+    s.line()
+    s.line(run(8, 0, " " + "\u2500" * 77))
+    s.line()
+    s.line()
+    s.line()
+    s.line(run(11, 0, "Enter Password:".rjust(37)))
+    s.line()
+    s.line()
+    s.line(run(11, 0, field_label.rjust(37)))
+    s.line()
+    s.line()
+    s.line(run(8, 0, " " + "\u2500" * 77))
+    s.line(run(7, 0, " An empty name takes you back to the menu."))
+    return s
+
+
+def entry_screen_cells(name, grid, field_label):
+    require_text_before(name, grid, 12, 39, "Enter Password:")
+    require_text_before(name, grid, 15, 39, field_label)
+    require_blank(name, grid, 12, 39, 79)
+    require_blank(name, grid, 15, 39, 79)
+
+
+def screens():
+    return [
+        (check_screen(), check_screen_cells),
+        (hangup_screen(), None),
+        (title_screen(), None),
+        (main_screen(), main_screen_cells),
+        (lamer_screen(), None),
+        (help_screen(), None),
+        (entry_screen("ADD.ANS", "Add A Lamer", "Name To Add:",
+                      "A name you add here is stopped by the caller checks from now on."),
+         lambda n, g: entry_screen_cells(n, g, "Name To Add:")),
+        (entry_screen("REMOVE.ANS", "Remove A Lamer", "Name To Remove:",
+                      "Every line of the list that holds this name is taken off."),
+         lambda n, g: entry_screen_cells(n, g, "Name To Remove:")),
+    ]
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    out_dir = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "examples", "node")
+    os.makedirs(out_dir, exist_ok=True)
+    for screen, check in screens():
+        data = screen.encode()
+        if len(screen.lines) > 22:
+            raise SystemExit("%s: %d lines, at most 22 fit" % (screen.name, len(screen.lines)))
+        grid, _ = play(data)
+        if check:
+            check(screen.name, grid)
+        if screen.name == "LAMER.ANS" and len(screen.lines) != 8:
+            raise SystemExit("LAMER.ANS must have 8 lines")
+        with open(os.path.join(out_dir, screen.name), "wb") as f:
+            f.write(data)
+        print("%-12s %2d lines %5d bytes" % (screen.name, len(screen.lines), len(data)))
+
+
+if __name__ == "__main__":
+    main()
