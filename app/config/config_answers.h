@@ -1,0 +1,58 @@
+// The configuration dialogue's questions and what becomes of the answers:
+// the defaults for empty or blank answers, the 27 lines of VELMORAN.CFG and
+// the answers taken into the settings in memory. Pure: no door, no files.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/frame/settings.h"
+
+namespace vel {
+
+inline constexpr int config_question_count = 21;
+
+// When an answer is replaced by its default.
+enum class default_rule {
+  when_empty,         // only the empty answer (Enter alone)
+  when_blank,         // the empty answer or exactly one space
+  none,               // the answer stays, empty or not
+  when_blank_or_zero, // blank, or an answer whose number is 0
+  when_blank_then_at_least_one,  // blank gives the default; a number below 1 gives "1"
+};
+
+struct config_question {
+  std::string_view shown_before;  // a line shown before the prompt, or empty
+  std::string_view prompt;        // question 7's is built from answer 4
+  int max_chars;
+  default_rule rule;
+  std::string_view default_text;
+  bool default_is_password = false;  // the build's default password instead
+};
+
+// The 21 questions in the order they are asked.
+const std::array<config_question, config_question_count>& config_questions();
+
+// Question 7's prompt, built from answer 4 once its default is applied.
+std::string prefix_question_prompt(std::string_view answer_4);
+
+// The answer with its default applied (question numbers count from 1).
+std::string answer_with_default(int question, std::string_view typed, std::string_view default_password);
+
+// The answers, each with its default applied, by question number - 1.
+using config_answers = std::array<std::string, config_question_count>;
+
+// Line 6 as the dialogue keeps it: "N" when the loaded value is blank.
+std::string carried_reserved_6(std::string_view loaded);
+
+// The 27 lines of VELMORAN.CFG from the answers and the carried line 6.
+std::vector<std::string> config_file_lines(const config_answers& answers, std::string_view reserved_6);
+
+// The answers stored into the settings they are for, in the letter case the
+// file holds them (the lamer password excepted: the one in memory keeps its
+// loaded value; lines 23-27 are no answers and keep theirs too).
+void store_config_answers(settings& cfg, const config_answers& answers, std::string_view reserved_6);
+
+}  // namespace vel

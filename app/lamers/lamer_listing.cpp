@@ -1,0 +1,78 @@
+// The lamer listing: LAMER.ANS, then the names a page at a time under the
+// header, with the More(Y/n) prompt between pages.
+#include "app/frame/frame_services.h"
+#include "app/lamers/lamer_screens.h"
+
+namespace vel {
+
+namespace {
+
+constexpr int last_list_row = 23;
+const std::string blank_row(76, ' ');
+
+void use_colour(program& p, const colour_pair& colour) { set_colour(p.door, colour.fg, colour.bg); }
+
+// True to go on with the next page.
+bool more_prompt(program& p) {
+  use_colour(p, p.cfg.more_prompt_colour);
+  show_text(p.door, "More(Y/n): ");
+  for (;;) {
+    std::string key = wait_for_any_key(p);
+    if (key == "Y" || key == "\r") return true;
+    if (key == "N") return false;
+  }
+}
+
+// Blanks the rows from the header's last one to the caller's screen length
+// and leaves the cursor at the start of that row.
+void clear_listing_area(program& p, int header_row) {
+  int screen_length = leading_number_rounded(p.caller.screen_length);
+  move_cursor(p.door, header_row, 1);
+  for (int row = header_row; row <= screen_length; ++row) {
+    if (row == screen_length)
+      show_text(p.door, blank_row);
+    else
+      show_line(p.door, blank_row);
+  }
+  move_cursor(p.door, header_row, 1);
+}
+
+void press_any_key(program& p) {
+  use_colour(p, p.cfg.lamer_pause_colour);
+  show_line(p.door, "Press Any Key To Continue..");
+  wait_for_any_key(p);
+}
+
+}  // namespace
+
+void show_lamer_listing(program& p) {
+  list_screen_file(p, "LAMER.ANS");
+  const int header_lines = leading_number_rounded(p.cfg.lamer_list_header_lines);
+  int row = header_lines;
+  if (!file_present("LAMERS.CTL")) {
+    use_colour(p, p.cfg.lamer_list_colour);
+    show_line(p.door, "No Lamers Found..");
+    show_line(p.door, "");
+    press_any_key(p);
+    return;
+  }
+  dos_text_reader list(dos_name("LAMERS.CTL"));
+  use_colour(p, p.cfg.lamer_list_colour);
+  while (!list.at_end()) {
+    std::string name = list.read_line();
+    if (name.empty() || name == " ") continue;
+    if (row >= last_list_row) {
+      if (!more_prompt(p)) return;
+      clear_listing_area(p, header_lines);
+      use_colour(p, p.cfg.lamer_list_colour);
+      row = header_lines;
+    }
+    show_line(p.door, capitalise_name(name));
+    ++row;
+  }
+  list.close();
+  show_line(p.door, "");
+  press_any_key(p);
+}
+
+}  // namespace vel
