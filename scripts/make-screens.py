@@ -3,6 +3,8 @@
 lamer manager's screens) as ANSI art in code page 437 with CR LF line ends.
 
     scripts/make-screens.py [OUTPUT_DIR]     (default: examples/node)
+    scripts/make-screens.py --passed-example FILE
+                                   the check screen as a passed caller sees it
 
 Each screen is built from runs of (foreground, background, text) in PC
 colour numbers; the text is written with Unicode box-drawing characters and
@@ -440,7 +442,52 @@ def screens():
     ]
 
 
+def attr_of(fg, bg):
+    return (bg << 4) | fg
+
+
+def grid_to_ansi(grid, rows):
+    """The first `rows` rows of a grid as a linear ANSI file (no cursor
+    movement), for pictures of a screen with the program's cells filled in."""
+    out, attr = [], None
+    for r in range(rows):
+        line = ""
+        for ch, a in grid[r][:WIDTH]:
+            if a != attr:
+                line += sgr(a & 15, a >> 4)
+                attr = a
+            line += ch
+        out.append(line + "\r\n")
+    return ("".join(out) + ESC + "[0m").encode("cp437")
+
+
+# A new caller who passes, in the colours of the default COLOURS.CFG.
+PASSED_RUN = [
+    (2, 2, 10, 1, "Velmoran Version 2.72/Pro"),
+    (6, 38, 14, 1, "Passed"),
+    (8, 62, 14, 1, "Passed"),
+    (7, 38, 14, 1, "Passed"),
+    (7, 62, 14, 1, "No!"),
+    (8, 38, 14, 1, "Passed"),
+    (9, 38, 14, 1, "Passed"),
+    (9, 62, 14, 1, "No!"),
+    (11, 2, 14, 1, "Now Returning To Sample BBS, Please Wait.."),
+]
+
+
+def passed_example(path):
+    grid, _ = play(check_screen().encode())
+    for row, col, fg, bg, text in PASSED_RUN:
+        for i, ch in enumerate(text):
+            grid[row - 1][col - 1 + i] = (ch, attr_of(fg, bg))
+    with open(path, "wb") as f:
+        f.write(grid_to_ansi(grid, 22))
+
+
 def main():
+    if len(sys.argv) == 3 and sys.argv[1] == "--passed-example":
+        passed_example(sys.argv[2])
+        return
     here = os.path.dirname(os.path.abspath(__file__))
     out_dir = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "examples", "node")
     os.makedirs(out_dir, exist_ok=True)
