@@ -1,15 +1,22 @@
-// The end of a check run (placeholder until it lands).
+// The passed path and the failed exit: the two ways a screened caller
+// leaves for the exit path.
 #include "app/verdict/verdict.h"
 
+#include "app/check/activity_log.h"
 #include "app/frame/frame_services.h"
+#include "app/verdict/panel.h"
 
 namespace vel {
-void process_phone_numbers(program& p) { exit_path(p); }
-void register_new_user(program& p) { exit_path(p); }
-void passed_path(program& p) { exit_path(p); }
-void failure_report(program& p) { exit_path(p); }
+
+void passed_path(program& p) {
+  write_log_entry(p, "User Passed The Velmoran Checks.");
+  show_cell(p, 9, 38, p.cfg.pass_colour, p.cfg.passed_word, true);
+  exit_path(p);
+}
+
 void failed_exit(program& p) {
   p.run.disconnect = true;
   exit_path(p);
 }
+
 }  // namespace vel

@@ -1,0 +1,91 @@
+// The failure report (status panel, BADUSERS.ASC, BADUSERS.INF, the report
+// entry in BADUSER.MSG) and the dialogue in which a failed caller may leave
+// the sysop a message.
+#include "app/check/activity_log.h"
+#include "app/frame/frame_services.h"
+#include "app/verdict/panel.h"
+#include "app/verdict/report.h"
+#include "app/verdict/verdict.h"
+
+namespace vel {
+
+namespace {
+
+constexpr int message_lines = 6;
+constexpr int message_width = 60;
+constexpr int first_message_row = 15;
+
+reported_caller caller_for_report(program& p) {
+  return {without_control_bytes(reported_full_name(p)), without_control_bytes(p.caller.alias),
+          without_control_bytes(p.caller.voice_number), without_control_bytes(p.caller.data_number)};
+}
+
+std::string time_now(program& p) { return time_of_day_text(wall_time(p.door.clock)); }
+
+// "Y" to leave a message; "N" goes to the failed exit.
+void ask_for_message(program& p) {
+  set_colour(p.door, p.cfg.prompt_colour.fg, p.cfg.prompt_colour.bg);
+  move_cursor(p.door, 11, 2);
+  show_line(p.door, "Leave A Message To The Sysop [   ]: ");
+  set_colour(p.door, p.cfg.pass_colour.fg, p.cfg.pass_colour.bg);
+  move_cursor(p.door, 11, 32);
+  show_text(p.door, "Y/N");
+  for (;;) {
+    std::string key = upper_case(wait_key(p.door));
+    if (key == "N") {
+      write_log_entry(p, "User Chose NOT To Leave A Message.");
+      move_cursor(p.door, 11, 38);
+      show_line(p.door, "No - Disconnecting");
+      failed_exit(p);
+    }
+    if (key == "Y") {
+      write_log_entry(p, "User Chose To Leave A Message.");
+      move_cursor(p.door, 11, 38);
+      show_line(p.door, "Yes - Start Your Message Below.");
+      return;
+    }
+    poll_call(p.door);
+  }
+}
+
+[[noreturn]] void message_dialogue(program& p) {
+  ask_for_message(p);
+  std::vector<std::string> lines;
+  for (int i = 0; i < message_lines; ++i) {
+    move_cursor(p.door, first_message_row + i, 6);
+    std::string line;
+    input_field(p.door, "", line, 15, 1, message_width);
+    if (line.empty()) break;
+    lines.push_back(std::move(line));
+  }
+  if (lines.empty()) failed_exit(p);
+  append_lines(dos_name(bad_user_message_file),
+               message_entry(caller_for_report(p), time_now(p), p.values.today_text, lines,
+                             p.cfg.allow_explanation == "Y"));
+  write_log_entry(p, "Message Saved.");
+  failed_exit(p);
+}
+
+}  // namespace
+
+void failure_report(program& p) {
+  write_log_entry(p, "User Failed The Checks.");
+  show_cell(p, 8, 38, p.cfg.fail_colour, p.cfg.failed_word, true);
+  show_cell(p, 9, 38, p.cfg.fail_colour, p.cfg.failed_word, true);
+
+  const reported_caller caller = caller_for_report(p);
+  const std::vector<std::string> reasons = reason_lines(p.run);
+  append_lines(dos_name(bad_users_list_file), {caller.full_name});
+  append_lines(dos_name(bad_users_info_file), bad_users_block(caller, reasons));
+  append_lines(dos_name(bad_user_message_file), report_entry(caller, time_now(p), p.values.today_text,
+                                                             p.values.version_short, reasons,
+                                                             p.cfg.hang_up_duplicates));
+  write_log_entry(p, "Message Written By Velmoran.");
+
+  if (p.cfg.allow_explanation == "N") failed_exit(p);
+  if (p.run.lamer_pass) exit_path(p);
+  if (p.cfg.hang_up_duplicates == "Y") show_cell(p, 9, 62, p.cfg.fail_colour, "Yes", true);
+  message_dialogue(p);
+}
+
+}  // namespace vel

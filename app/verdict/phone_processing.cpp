@@ -1,0 +1,79 @@
+// Phone processing and the user database decision: the numbers normalised
+// and tested, then USERINFO.DAT scanned for the caller's numbers and name.
+#include "app/check/activity_log.h"
+#include "app/check/phone.h"
+#include "app/frame/frame_services.h"
+#include "app/verdict/panel.h"
+#include "app/verdict/userdb.h"
+#include "app/verdict/verdict.h"
+
+namespace vel {
+
+namespace {
+
+bool any_phone_failure(const check_run_values& run) {
+  return run.fake_voice || run.fake_data || run.short_voice || run.short_data || run.long_voice || run.long_data;
+}
+
+[[noreturn]] void returning_user(program& p) {
+  show_cell(p, 8, 38, p.cfg.pass_colour, p.cfg.passed_word, true);
+  passed_path(p);
+}
+
+// The file ended inside a record: marked on the panel, the caller goes
+// back to the BBS neither passed nor failed, and the file is left alone.
+[[noreturn]] void damaged_database(program& p) {
+  set_colour(p.door, p.cfg.prompt_colour.fg, p.cfg.prompt_colour.bg);
+  move_cursor(p.door, 8, 46);
+  show_text(p.door, "[");
+  set_colour(p.door, p.cfg.fail_colour.fg, p.cfg.fail_colour.bg);
+  show_text(p.door, "Corrupt");
+  set_colour(p.door, p.cfg.prompt_colour.fg, p.cfg.prompt_colour.bg);
+  show_line(p.door, "]");
+  p.run.disconnect = false;
+  exit_path(p);
+}
+
+}  // namespace
+
+void process_phone_numbers(program& p) {
+  write_log_entry(p, "Processing Phone Numbers.");
+  if (p.cfg.check_voice_numbers != "N") {
+    std::string work = normalise_number(p, p.caller.voice_number);
+    test_voice_number(p, work);
+    p.caller.voice_number = work;
+  }
+  if (p.cfg.check_data_numbers != "N") {
+    std::string work = normalise_number(p, p.caller.data_number);
+    test_data_number(p, work);
+    p.caller.data_number = work;
+  }
+  if (any_phone_failure(p.run)) failure_report(p);
+
+  if (!file_present(dos_name(userdb_file))) append_lines(userdb_file, userdb_header_lines(), true);
+  dos_text_reader reader(dos_name(userdb_file));
+  write_log_entry(p, "Checking For Duplicate Phone Numbers.");
+  if (p.cfg.check_voice_numbers == "N" && p.cfg.check_data_numbers == "N") {
+    reader.close();
+    passed_path(p);
+  }
+
+  scan_query query{p.caller.voice_number, p.caller.data_number, reported_full_name(p), p.cfg.check_voice_numbers,
+                   p.cfg.check_data_numbers};
+  scan_result result = scan_user_database(reader, query);
+  reader.close();
+  p.run.matched_record_name = result.record_name;
+  switch (result.end) {
+    case scan_end::damaged: damaged_database(p);
+    case scan_end::new_user: register_new_user(p);
+    case scan_end::matched: break;
+  }
+  p.run.duplicate_kind = result.duplicate_kind;
+  if (result.record_name == p.run.full_name) returning_user(p);
+  if (p.cfg.allow_same_surname_duplicates == "Y" && upper_case(result.last_name) == upper_case(p.caller.last_name))
+    returning_user(p);
+  p.run.duplicate_failure = true;
+  failure_report(p);
+}
+
+}  // namespace vel

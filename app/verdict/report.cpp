@@ -1,0 +1,96 @@
+// Builders of the report files' lines; the writes are in the failure report.
+#include "app/verdict/report.h"
+
+#include <cstdio>
+
+#include "door/dos_text.h"
+
+namespace vel {
+
+namespace {
+const std::string hyphen_line(64, '-');
+}
+
+std::vector<std::string> reason_lines(const check_run_values& run) {
+  std::vector<std::string> lines;
+  if (run.duplicate_failure) lines.push_back("Phone Number(s) Are The Same As: " + run.matched_record_name);
+  switch (run.duplicate_kind) {
+    case 1: lines.emplace_back("Caught By Having Same Data Number."); break;
+    case 2: lines.emplace_back("Caught By Switching Data/Voice Number."); break;
+    case 3: lines.emplace_back("Caught By Switching Voice/Data Number."); break;
+    case 4: lines.emplace_back("Caught By Having Same Voice Number."); break;
+    default: break;
+  }
+  if (run.fake_voice) lines.emplace_back("Caught By Having Possibly Fake Voice Number.");
+  if (run.fake_data) lines.emplace_back("Caught By Having Possibly Fake Data Number.");
+  if (run.short_voice) lines.emplace_back("Caught By Having A Short Voice Number.");
+  if (run.short_data) lines.emplace_back("Caught By Having A Short Data Number.");
+  if (run.long_voice) lines.emplace_back("Caught By Having A Long Voice Number.");
+  if (run.long_data) lines.emplace_back("Caught By Having A Long Data Number.");
+  if (run.nup_failure) lines.emplace_back("New User Password (NUP) Failure.");
+  return lines;
+}
+
+std::string action_text(std::string_view hang_up_duplicates) {
+  if (hang_up_duplicates == "Y") return "User Was Hung Up.";
+  if (hang_up_duplicates == "N") return "None.";
+  return "";
+}
+
+std::vector<std::string> bad_users_block(const reported_caller& caller, const std::vector<std::string>& reasons) {
+  std::vector<std::string> lines = {
+      hyphen_line,
+      "Bad Users Name: " + caller.full_name,
+      "Bad Users Alias: " + caller.alias,
+      "Bad Users Voice Phone Number: " + caller.voice,
+      "Bad Users Data Phone Number: " + caller.data,
+      "",
+  };
+  lines.insert(lines.end(), reasons.begin(), reasons.end());
+  lines.push_back(hyphen_line);
+  return lines;
+}
+
+std::string time_of_day_text(const std::tm& now) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d", now.tm_hour % 100, now.tm_min % 100, now.tm_sec % 100);
+  return text;
+}
+
+std::vector<std::string> message_header(const reported_caller& caller, std::string_view time_text,
+                                        std::string_view today_text) {
+  return {caller.full_name, caller.alias, std::string(time_text), std::string(today_text), "RESERVED", "RESERVED"};
+}
+
+std::vector<std::string> report_entry(const reported_caller& caller, std::string_view time_text,
+                                      std::string_view today_text, std::string_view version_short,
+                                      const std::vector<std::string>& reasons, std::string_view hang_up_duplicates) {
+  std::vector<std::string> lines = message_header(caller, time_text, today_text);
+  lines.push_back("Message From Velmoran Version " + std::string(version_short) + ", " + caller.full_name);
+  lines.emplace_back("Has Failed The Velmoran Checks!");
+  lines.emplace_back("");
+  lines.emplace_back("Reason(s):");
+  lines.insert(lines.end(), reasons.begin(), reasons.end());
+  lines.emplace_back("");
+  lines.push_back("Action Taken: " + action_text(hang_up_duplicates));
+  lines.emplace_back(message_end_marker);
+  return lines;
+}
+
+std::vector<std::string> message_entry(const reported_caller& caller, std::string_view time_text,
+                                       std::string_view today_text, const std::vector<std::string>& body,
+                                       bool with_body) {
+  std::vector<std::string> lines = message_header(caller, time_text, today_text);
+  if (with_body)
+    for (const auto& line : body) lines.push_back(stored_message_line(line));
+  lines.emplace_back(message_end_marker);
+  return lines;
+}
+
+std::string stored_message_line(std::string_view typed) {
+  std::string line = without_control_bytes(typed);
+  if (line == message_end_marker) line.insert(line.begin(), ' ');
+  return line;
+}
+
+}  // namespace vel

@@ -1,0 +1,170 @@
+// Phone numbers: punctuation, area codes, the local prefix and the digit
+// tests, with the sysop's usual settings and the starting AREACODE.DAT.
+#include <gtest/gtest.h>
+
+#include "app/check/phone.h"
+
+namespace vel {
+namespace {
+
+const std::vector<std::string> starting_area_codes = {"03", "003", "059", "613", "612", "6159", "0359", "61359", "59"};
+
+settings usual_settings() {
+  settings s;
+  s.min_phone_length = "6";
+  s.max_phone_length = "12";
+  s.max_same_digits = "5";
+  s.local_prefix_digit = "9";
+  s.area_code_lead_digits = "0";
+  s.add_prefix_without_area_code = "Y";
+  return s;
+}
+
+std::string normalised(std::string_view raw, const settings& s) {
+  return add_local_prefix(remove_area_code(strip_punctuation(raw), starting_area_codes), s);
+}
+
+TEST(Phone, StripPunctuationKeepsEverythingButTheFiveMarks) {
+  EXPECT_EQ(strip_punctuation("(03) 9876-5432"), "0398765432");
+  EXPECT_EQ(strip_punctuation("+61 3 9876 5432"), "61398765432");
+  EXPECT_EQ(strip_punctuation("555-CALL ext.2/3"), "555CALLext.2/3");
+  EXPECT_EQ(strip_punctuation("(-+ )"), "");
+  EXPECT_EQ(strip_punctuation(std::string("\xB0" "1\t2", 4)), std::string("\xB0" "1\t2", 4));
+}
+
+TEST(Phone, AreaCodeLinesApplyInFileOrderToTheShortenedValue) {
+  struct row {
+    std::string work;
+    std::vector<std::string> lines;
+    std::string expected;
+  };
+  const row rows[] = {
+      {"0359987654321", starting_area_codes, "987654321"},  // 03, then 59
+      {"0398765432", starting_area_codes, "98765432"},
+      {"61398765432", starting_area_codes, "98765432"},
+      {"0298765432", starting_area_codes, "0298765432"},
+      {"0303", {"03", "03"}, ""},       // a repeated line applies again to what is left
+      {"0303", {"03"}, "03"},           // each line at most once
+      {"5903", {"03", "59"}, "03"},     // a later line does not let an earlier one apply again
+      {"98765", {"", "98"}, "765"},     // empty lines do nothing
+      {"03", starting_area_codes, ""},
+      {"3", {"03"}, "3"},
+      {"0398", {"03 "}, "0398"},       // lines are used untrimmed
+  };
+  for (const auto& r : rows) EXPECT_EQ(remove_area_code(r.work, r.lines), r.expected) << r.work;
+}
+
+TEST(Phone, LocalPrefixComparesTheFirstCharacterWithEachWholeSetting) {
+  struct row {
+    std::string work, prefix, lead, add, expected;
+  };
+  const row rows[] = {
+      {"8765432", "9", "0", "Y", "98765432"},
+      {"8765432", "9", "0", "N", "8765432"},
+      {"98765432", "9", "0", "Y", "98765432"},
+      {"0298765432", "9", "0", "Y", "0298765432"},
+      {"", "9", "0", "Y", "9"},
+      {"", "", "0", "Y", ""},              // an empty setting matches an empty value
+      {"8765432", "", "0", "Y", "8765432"},  // the empty prefix is added: no change
+      {"98765432", "98", "0", "Y", "9898765432"},  // a longer setting never matches
+      {"0298765432", "9", "02", "Y", "90298765432"},
+      {"8765432", "9", "0", "y", "8765432"},
+  };
+  for (const auto& r : rows) {
+    settings s = usual_settings();
+    s.local_prefix_digit = r.prefix;
+    s.area_code_lead_digits = r.lead;
+    s.add_prefix_without_area_code = r.add;
+    EXPECT_EQ(add_local_prefix(r.work, s), r.expected) << r.work << " prefix " << r.prefix;
+  }
+}
+
+TEST(Phone, NormalisationAndTestsOfTheUsualNumbers) {
+  struct row {
+    std::string raw;
+    std::string normalised;
+    int outcome;  // 0 none, 1 fake, 2 short
+    bool is_long;
+  };
+  const row rows[] = {
+      {"(03) 9876-5432", "98765432", 0, false},
+      {"+61 3 9876 5432", "98765432", 0, false},
+      {"8765432", "98765432", 0, false},
+      {"02 9876 5432", "0298765432", 0, false},
+      {"0359 9876 5432", "98765432", 0, false},
+      {"555-5555", "95555555", 1, false},
+      {"55-5555", "9555555", 1, false},
+      {"5-5555", "955555", 0, false},  // five equal digits are allowed
+      {"1234", "91234", 2, false},
+      {"0123456789012", "0123456789012", 0, true},
+      {"012345678901", "012345678901", 0, false},  // exactly 12
+      {"12345", "912345", 0, false},               // exactly 6
+      {"555-CALL", "9555CALL", 0, false},
+      {"( ) - +", "9", 2, false},
+      {"0359", "9", 2, false},
+      {"", "9", 2, false},
+      {"0111111111111111", "0111111111111111", 1, true},  // long and fake
+      {"11111", "911111", 0, false},
+      {"111", "9111", 2, false},
+  };
+  const settings s = usual_settings();
+  for (const auto& r : rows) {
+    std::string n = normalised(r.raw, s);
+    EXPECT_EQ(n, r.normalised) << r.raw;
+    number_test t = test_number(n, s);
+    EXPECT_EQ(t.outcome, r.outcome) << r.raw;
+    EXPECT_EQ(t.is_long, r.is_long) << r.raw;
+  }
+  settings no_prefix = s;
+  no_prefix.add_prefix_without_area_code = "N";
+  EXPECT_EQ(normalised("8765432", no_prefix), "8765432");
+}
+
+TEST(Phone, SettingsAreReadByTheirLeadingNumber) {
+  struct row {
+    std::string work, min, max, same;
+    int outcome;
+    bool is_long;
+  };
+  const row rows[] = {
+      {"00000", "6", "12", "3", 1, false},   // short and fake: the fake result replaces the short one
+      {"98765", "x", "12", "5", 0, false},   // a non-number is 0: nothing is short
+      {"9", "6", "none", "5", 2, true},      // max 0: every non-empty number is long
+      {"", "0", "0", "5", 0, false},         // the empty value has no length and no digits
+      {"98765", "6", "12", "0", 1, false},   // max_same 0: any digit is too many
+      {"CALLME", "6", "12", "0", 0, false},  // letters are not digits
+      {"987654", " 6.5", "12", "5", 2, false},  // 6 < 6.5
+      {"9876543", "6.5", "6.5", "5", 0, true},
+      {"9555", "2", "12", "2.5", 1, false},     // three 5s > 2.5
+  };
+  for (const auto& r : rows) {
+    settings s = usual_settings();
+    s.min_phone_length = r.min;
+    s.max_phone_length = r.max;
+    s.max_same_digits = r.same;
+    number_test t = test_number(r.work, s);
+    EXPECT_EQ(t.outcome, r.outcome) << r.work << " " << r.min << "/" << r.max << "/" << r.same;
+    EXPECT_EQ(t.is_long, r.is_long) << r.work;
+  }
+}
+
+TEST(Phone, FlagsOfEachKindAreOnlyEverSet) {
+  door_state door;
+  program p(door);
+  p.cfg = usual_settings();
+  test_voice_number(p, "95555555");
+  EXPECT_EQ(p.run.digit_test_outcome, 1);
+  EXPECT_TRUE(p.run.fake_voice);
+  test_data_number(p, "91234");
+  EXPECT_EQ(p.run.digit_test_outcome, 2);
+  EXPECT_TRUE(p.run.short_data);
+  test_data_number(p, "0123456789012");
+  EXPECT_EQ(p.run.digit_test_outcome, 0);  // the outcome describes the last number only
+  EXPECT_TRUE(p.run.long_data);
+  EXPECT_TRUE(p.run.short_data);  // never cleared
+  EXPECT_TRUE(p.run.fake_voice);
+  EXPECT_FALSE(p.run.short_voice || p.run.long_voice || p.run.fake_data);
+}
+
+}  // namespace
+}  // namespace vel
