@@ -298,6 +298,16 @@ bool door_process::wait_for(const std::string& text, double seconds) {
   return true;
 }
 
+bool door_process::wait_for_from(std::size_t from, const std::string& text, double seconds) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (output_.size() < from || output_.find(text, from) == std::string::npos) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    if (caller_fd_ < 0) return false;
+    pump(50);
+  }
+  return true;
+}
+
 const std::string& door_process::output() {
   pump(0);
   return output_;

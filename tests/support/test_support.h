@@ -88,6 +88,8 @@ class door_process {
   // Reads until the caller's output holds text (after `from`), or the
   // timeout passes or the line closes. True when found.
   bool wait_for(const std::string& text, double seconds = 20);
+  // The same, looking only at what arrived from offset `from` of output().
+  bool wait_for_from(std::size_t from, const std::string& text, double seconds = 20);
   // Everything the caller has received so far.
   const std::string& output();
   // Hangs up the caller's side.

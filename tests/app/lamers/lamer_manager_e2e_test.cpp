@@ -1,0 +1,225 @@
+// LAMER mode run for real: the caller on a socket, the clock sped up, the
+// menu, the listing with its pages, adding and removing behind passwords.
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+namespace vel {
+namespace {
+
+using test::crlf;
+using test::door_process;
+using test::run_options;
+using test::temp_dir;
+
+const std::string add_password = "ADDME";
+const std::string remove_password = "TAKEOUT";
+
+std::size_t count_of(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+  return n;
+}
+
+// Waits until the caller has received `part` at least `times` times.
+bool wait_for_count(door_process& door, const std::string& part, std::size_t times, double seconds = 20) {
+  std::size_t from = 0;
+  for (std::size_t seen = 0; seen < times; ++seen) {
+    if (!door.wait_for_from(from, part, seconds)) return false;
+    from = door.output().find(part, from) + part.size();
+  }
+  return true;
+}
+
+struct lamer_node {
+  temp_dir dir;
+  explicit lamer_node(const std::string& max_attempts = "3") {
+    std::vector<std::string> settings = test::default_settings_lines();
+    settings[12] = "*";           // password_mask_char
+    settings[13] = max_attempts;  // max_password_attempts
+    settings[18] = add_password;
+    settings[19] = remove_password;
+    test::write_check_node(dir, {}, settings);
+    dir.write("TITLE.ANS", crlf({"TITLE SCREEN"}));
+    dir.write("MAIN.ANS", crlf({"MAIN MENU"}));
+    dir.write("LAMER.ANS", crlf({"LAMER LIST"}));
+    dir.write("HELP.ANS", crlf({"HELP SCREEN"}));
+    dir.write("ADD.ANS", crlf({"ADD SCREEN"}));
+    dir.write("REMOVE.ANS", crlf({"REMOVE SCREEN"}));
+  }
+  std::string log() const { return dir.read("VELMORAN.LOG"); }
+};
+
+// Starts LAMER mode and passes the title screen.
+void enter_menu(door_process& door) {
+  ASSERT_TRUE(door.wait_for("TITLE SCREEN"));
+  door.send(" ");
+  ASSERT_TRUE(door.wait_for("MAIN MENU"));
+}
+
+void leave(door_process& door) {
+  door.send("q");
+  EXPECT_EQ(door.wait_exit(), 0);
+}
+
+run_options lamer_mode() {
+  run_options options;
+  options.mode = "LAMER";
+  return options;
+}
+
+TEST(LamerManagerRun, MenuKeysHelpAndLeaving) {
+  lamer_node node;
+  door_process door(VEL_VELMORAN, node.dir, lamer_mode());
+  enter_menu(door);
+  door.send("x7");  // not menu keys: no redraw
+  door.send("4");
+  ASSERT_TRUE(door.wait_for("HELP SCREEN"));
+  EXPECT_EQ(count_of(door.output(), "MAIN MENU"), 1u);
+  door.send("k");
+  ASSERT_TRUE(wait_for_count(door, "MAIN MENU", 2));
+  EXPECT_NE(door.output().find("Velmoran 2.72/Professional"), std::string::npos);
+  leave(door);
+  std::string log = node.log();
+  for (const char* entry : {"Velmoran Lamer Killer Executed.", "User Online (Full Name): ", "User Viewed The Help File",
+                            "Velmoran Exited.."})
+    EXPECT_NE(log.find(entry), std::string::npos) << entry;
+}
+
+TEST(LamerManagerRun, ListingPagesWithMoreAndStopsOnNo) {
+  lamer_node node;
+  std::vector<std::string> names;
+  for (int i = 1; i <= 20; ++i) {
+    names.push_back("LAMER NUMBER " + std::string(1, static_cast<char>('A' + i - 1)));
+    if (i == 3) names.push_back("");   // blank lines are neither shown nor counted
+    if (i == 5) names.push_back(" ");
+  }
+  node.dir.write("LAMERS.CTL", crlf(names));
+  door_process door(VEL_VELMORAN, node.dir, lamer_mode());
+  enter_menu(door);
+
+  door.send("3");
+  ASSERT_TRUE(door.wait_for("More(Y/n): "));
+  std::string first_page = door.output();
+  EXPECT_NE(first_page.find("Lamer Number O"), std::string::npos);   // the 15th name
+  EXPECT_EQ(first_page.find("Lamer Number P"), std::string::npos);   // the 16th waits for More
+  door.send("x");  // ignored
+  door.send("\r");
+  ASSERT_TRUE(door.wait_for("Press Any Key To Continue.."));
+  EXPECT_NE(door.output().find("Lamer Number T"), std::string::npos);
+  EXPECT_EQ(count_of(door.output(), "More(Y/n): "), 1u);
+  door.send(" ");
+  ASSERT_TRUE(wait_for_count(door, "MAIN MENU", 2));
+
+  // A second listing is decided by its own answer.
+  door.send("3");
+  ASSERT_TRUE(wait_for_count(door, "More(Y/n): ", 2));
+  door.send("n");
+  ASSERT_TRUE(wait_for_count(door, "MAIN MENU", 3));
+  EXPECT_EQ(count_of(door.output(), "Press Any Key To Continue.."), 1u);
+  leave(door);
+  EXPECT_EQ(count_of(node.log(), "User Viewed The Lamer Listing"), 2u);
+}
+
+TEST(LamerManagerRun, ListingOfAnEmptyListSaysNoLamersFound) {
+  lamer_node node;
+  node.dir.write("LAMERS.CTL", "");
+  door_process door(VEL_VELMORAN, node.dir, lamer_mode());
+  enter_menu(door);
+  door.send("3");
+  ASSERT_TRUE(door.wait_for("No Lamers Found.."));
+  ASSERT_TRUE(door.wait_for("Press Any Key To Continue.."));
+  door.send("a");
+  ASSERT_TRUE(wait_for_count(door, "MAIN MENU", 2));
+  leave(door);
+  EXPECT_FALSE(node.dir.exists("LAMERS.CTL"));  // the empty file is deleted by the presence test
+}
+
+TEST(LamerManagerRun, AddingStoresTheNameUpperCasedAndLogsItCapitalised) {
+  lamer_node node;
+  node.dir.write("LAMERS.CTL", crlf({"A. LAMER"}));
+  door_process door(VEL_VELMORAN, node.dir, lamer_mode());
+  enter_menu(door);
+  door.send("1");
+  ASSERT_TRUE(door.wait_for("ADD SCREEN"));
+  door.send("addme\r");  // letter case is ignored
+  ASSERT_TRUE(door.wait_for("Password Correct - Enter Name Below."));
+  door.send(" joe o'brien\r");
+  ASSERT_TRUE(wait_for_count(door, "MAIN MENU", 2));
+  leave(door);
+  EXPECT_EQ(node.dir.read("LAMERS.CTL"), crlf({"A. LAMER", " JOE O'BRIEN"}));
+  std::string log = node.log();
+  EXPECT_NE(log.find("Add-A-Lamer Menu Entered"), std::string::npos);
+  EXPECT_NE(log.find("User Added  Joe O'Brien To The Lamer Listing"), std::string::npos);
+  // The password is shown masked and never written anywhere.
+  EXPECT_NE(door.output().find("*****"), std::string::npos);
+  EXPECT_EQ(door.output().find("addme"), std::string::npos);
+  EXPECT_EQ(log.find("addme"), std::string::npos);
+}
+
+TEST(LamerManagerRun, RemovingMatchesTrimmedNamesInAnyCase) {
+  lamer_node node;
+  node.dir.write("LAMERS.CTL", crlf({"FRED BLOGGS", " Fred bLoggs", "FRED  BLOGGS", "", "OTHER ONE", "fred bloggs "}));
+  door_process door(VEL_VELMORAN, node.dir, lamer_mode());
+  enter_menu(door);
+  door.send("2");
+  ASSERT_TRUE(door.wait_for("REMOVE SCREEN"));
+  door.send(remove_password + "\r");
+  ASSERT_TRUE(door.wait_for("Password Correct - Enter Name Below."));
+  door.send("  fred bloggs \r");
+  ASSERT_TRUE(wait_for_count(door, "MAIN MENU", 2));
+  leave(door);
+  EXPECT_EQ(node.dir.read("LAMERS.CTL"), crlf({"FRED  BLOGGS", "", "OTHER ONE"}));
+  EXPECT_FALSE(node.dir.exists("LAMERS.NEW"));
+  EXPECT_NE(node.log().find("User Has Removed   Fred Bloggs  From The Lamer List"), std::string::npos);
+}
+
+TEST(LamerManagerRun, AddPasswordDoesNotOpenRemovalAndAttemptsRunOut) {
+  lamer_node node;
+  const std::string list = crlf({"FRED BLOGGS"});
+  node.dir.write("LAMERS.CTL", list);
+  door_process door(VEL_VELMORAN, node.dir, lamer_mode());
+  enter_menu(door);
+  door.send("2");
+  ASSERT_TRUE(door.wait_for("REMOVE SCREEN"));
+  for (int attempt = 1; attempt <= 3; ++attempt) door.send(add_password + "\r");
+  ASSERT_TRUE(wait_for_count(door, "MAIN MENU", 2));
+  EXPECT_EQ(door.output().find("Password Correct"), std::string::npos);
+
+  // The menu gives the full number of attempts again: two wrong, one right.
+  door.send("2");
+  ASSERT_TRUE(wait_for_count(door, "REMOVE SCREEN", 2));
+  door.send("\r");          // an empty attempt counts
+  door.send("wrong\r");
+  door.send(remove_password + "\r");
+  ASSERT_TRUE(door.wait_for("Password Correct - Enter Name Below."));
+  door.send(" \r");         // one space: nothing changes
+  ASSERT_TRUE(wait_for_count(door, "MAIN MENU", 3));
+  leave(door);
+
+  std::string log = node.log();
+  EXPECT_EQ(count_of(log, "Incorrect Password: "), 5u);
+  EXPECT_EQ(count_of(log, "Maximum Attempts Exceeded!"), 1u);
+  EXPECT_EQ(count_of(log, "Asking For Password."), 6u);
+  EXPECT_EQ(log.find("User Has Removed"), std::string::npos);
+  EXPECT_EQ(node.dir.read("LAMERS.CTL"), list);
+}
+
+TEST(LamerManagerRun, RemovingFromAMissingListEndsTheRunWithoutANewFile) {
+  lamer_node node;
+  door_process door(VEL_VELMORAN, node.dir, lamer_mode());
+  enter_menu(door);
+  door.send("2");
+  ASSERT_TRUE(door.wait_for("REMOVE SCREEN"));
+  door.send(remove_password + "\r");
+  ASSERT_TRUE(door.wait_for("Password Correct - Enter Name Below."));
+  door.send("fred\r");
+  EXPECT_EQ(door.wait_exit(), 0);
+  EXPECT_FALSE(node.dir.exists("LAMERS.NEW"));
+  EXPECT_FALSE(node.dir.exists("LAMERS.CTL"));
+}
+
+}  // namespace
+}  // namespace vel
