@@ -2,6 +2,7 @@
 // opening, entries of date, time, node stem and text.
 #pragma once
 
+#include <ctime>
 #include <string>
 #include <string_view>
 
@@ -9,12 +10,19 @@
 
 namespace vel {
 
+// Opens the log named by log_file for appending (created when missing) and
+// switches logging on; a new log gets its header, every opening two
+// separator lines. A log that cannot be opened or written is a run-time
+// error.
 void open_activity_log(program& p);
+// Closes the log file; the logging switch stays as it is.
 void close_activity_log(program& p);
 // Appends one entry (one write) while the logging switch is on.
 void write_log_entry(program& p, std::string_view text);
 // "dd-mm-yyyy hh:mm:ss STEM text" for a given time of day.
 std::string log_entry_line(const std::string& today_text, const std::tm& now, const std::string& node_stem,
                            std::string_view text);
+// "Velmoran Version <long version> Log File. Created: hh:mm:ss dd-mm-yyyy".
+std::string log_header_line(const std::string& version_long, const std::tm& now, const std::string& today_text);
 
 }  // namespace vel

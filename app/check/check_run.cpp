@@ -1,9 +1,91 @@
-// The check run (placeholder until the check run lands).
+// The check run: the fixed order of the checks for one caller, from the
+// opening of the log to the phone-number processing.
 #include "app/check/check_run.h"
 
+#include "app/check/activity_log.h"
+#include "app/check/control_lists.h"
+#include "app/check/node_lock.h"
+#include "app/check/status_panel.h"
+#include "app/config/config_program.h"
 #include "app/frame/frame_services.h"
+#include "app/lamers/lamer_manager.h"
+#include "app/verdict/verdict.h"
 
 namespace vel {
-void start_check_run(program& p) { program_end(p); }
-void restart_check_run(program& p) { program_end(p); }
+
+namespace {
+
+// Unwinds from the node lock's wait back to the start of the run.
+struct check_run_restart {};
+
+bool blank_number(const std::string& number) { return number.empty() || number == " "; }
+
+// Everything from the opening of the log to the hand-over to the phone
+// numbers; a busy node lock unwinds out of it to run it again.
+[[noreturn]] void run_from_log(program& p) {
+  open_activity_log(p);
+  if (p.values.lamer_mode) lamer_manager(p);
+
+  if (!file_present(dos_name("AREACODE.DAT"))) {
+    // Without the area-code list the caller can't be screened: the
+    // configuration dialogue writes the starting files instead.
+    config_program(p, false);
+    program_end(p);
+  }
+
+  use_colour(p, p.cfg.title_colour);
+  move_cursor(p.door, 2, 2);
+  write_log_entry(p, "Velmoran Executed. (Version " + p.values.version_long + ")");
+  show_line(p.door, "Velmoran Version " + p.values.version_short + " - Caller Screening Door");
+
+  if (blank_number(p.caller.voice_number)) {
+    p.cfg.check_voice_numbers = "N";
+    p.caller.voice_number = p.run.placeholder_number;
+  }
+  if (blank_number(p.caller.data_number)) {
+    p.cfg.check_data_numbers = "N";
+    p.caller.data_number = p.run.placeholder_number;
+  }
+
+  p.run.full_name = caller_full_name(p.caller.first_name, p.caller.last_name);
+  write_log_entry(p, "Processing User (Full Name): " + p.run.full_name);
+  show_cell(p, 6, 38, p.cfg.pass_colour, p.cfg.passed_word, true);
+
+  if (is_database_header_name(p.run.full_name)) {
+    p.run.disconnect = true;
+    exit_path(p);
+  }
+
+  auto_pass_step(p);
+  bad_number_step(p);
+  lamer_step(p);
+  node_lock_step(p);
+  process_phone_numbers(p);
+}
+
+}  // namespace
+
+std::string caller_full_name(const std::string& first_name, const std::string& last_name) {
+  if (last_name.empty() || last_name == " ") return first_name;
+  return first_name + " " + last_name;
+}
+
+bool is_database_header_name(std::string_view full_name) {
+  return upper_case(trim_spaces(full_name)) == "USERINFO.DAT FILE 00000";
+}
+
+void start_check_run(program& p) {
+  if (p.values.check_mode) show_check_screen(p);
+  for (;;) {
+    try {
+      run_from_log(p);
+    } catch (const check_run_restart&) {
+      // The lists closed as they unwound; the log is opened afresh.
+      close_activity_log(p);
+    }
+  }
+}
+
+void restart_check_run(program&) { throw check_run_restart{}; }
+
 }  // namespace vel

@@ -1,0 +1,100 @@
+// AUTOPASS.CTL, NUMBERS.CTL and LAMERS.CTL. Lines are read whole, as DOS
+// text; the first match ends a search.
+#include "app/check/control_lists.h"
+
+#include "app/check/activity_log.h"
+#include "app/check/lamer_password.h"
+#include "app/check/status_panel.h"
+#include "app/frame/frame_services.h"
+#include "app/verdict/verdict.h"
+
+namespace vel {
+
+namespace {
+
+template <typename Match>
+bool list_contains(const std::string& path, Match match) {
+  dos_text_reader reader(path);
+  while (!reader.at_end()) {
+    if (match(reader.read_line_view())) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool name_line_matches(std::string_view line, std::string_view alias, std::string_view full_name) {
+  const std::string entry = upper_case(line);
+  return entry == upper_case(alias) || entry == upper_case(full_name);
+}
+
+bool number_line_matches(std::string_view line, std::string_view voice_number, std::string_view data_number) {
+  return line == voice_number || line == data_number;
+}
+
+bool name_list_contains(const std::string& path, std::string_view alias, std::string_view full_name) {
+  return list_contains(path, [&](std::string_view line) { return name_line_matches(line, alias, full_name); });
+}
+
+bool number_list_contains(const std::string& path, std::string_view voice_number, std::string_view data_number) {
+  return list_contains(path,
+                       [&](std::string_view line) { return number_line_matches(line, voice_number, data_number); });
+}
+
+void auto_pass_step(program& p) {
+  const std::string path = dos_name("AUTOPASS.CTL");
+  if (!file_present(path)) return;
+  if (!name_list_contains(path, p.caller.alias, p.run.full_name)) return;
+  show_cell(p, 7, 38, p.cfg.pass_colour, p.cfg.passed_word, false);
+  show_at(p, 7, 62, "No!", true);
+  show_at(p, 8, 38, p.cfg.passed_word, true);
+  passed_path(p);
+}
+
+void bad_number_step(program& p) {
+  const std::string path = dos_name("NUMBERS.CTL");
+  if (!file_present(path)) {
+    show_cell(p, 8, 62, p.cfg.fail_colour, "N/A...", true);
+    return;
+  }
+  bool listed = false;
+  {
+    dos_text_reader reader(path);
+    write_log_entry(p, "Checking NUMBERS.CTL (Bad Number Listing)");
+    while (!listed && !reader.at_end())
+      listed = number_line_matches(reader.read_line_view(), p.caller.voice_number, p.caller.data_number);
+  }
+  if (!listed) {
+    show_cell(p, 8, 62, p.cfg.pass_colour, p.cfg.passed_word, true);
+    return;
+  }
+  show_cell(p, 8, 62, p.cfg.fail_colour, p.cfg.failed_word, false);
+  // A caller who gives a known fake number is treated as failed: the exit
+  // path hangs up on him when hang_up_duplicates says so.
+  p.run.disconnect = true;
+  exit_path(p);
+}
+
+void lamer_step(program& p) {
+  write_log_entry(p, "Checking Lamer File (LAMERS.CTL)");
+  const std::string path = dos_name("LAMERS.CTL");
+  if (!file_present(path)) {
+    show_cell(p, 7, 38, p.cfg.fail_colour, "N/A...", false);
+    show_at(p, 7, 62, "N/A", true);
+    return;
+  }
+  if (!name_list_contains(path, p.caller.alias, p.run.full_name)) {
+    show_cell(p, 7, 38, p.cfg.pass_colour, p.cfg.passed_word, false);
+    show_at(p, 7, 62, "No!", true);
+    return;
+  }
+  write_log_entry(p, "User is in the LAMER.CTL Listing!");
+  show_cell(p, 7, 38, p.cfg.pass_colour, p.cfg.passed_word, false);
+  use_colour(p, p.cfg.fail_colour);
+  move_cursor(p.door, 7, 62);
+  write_log_entry(p, "Asking For Lamer Password.");
+  show_text(p.door, "Yes");
+  lamer_password_dialogue(p);
+}
+
+}  // namespace vel

@@ -1,0 +1,18 @@
+// The status panel: the fixed cells of the check screen in which each check
+// of the run shows its result.
+#pragma once
+
+#include <string_view>
+
+#include "app/frame/program.h"
+
+namespace vel {
+
+// Moves to (row, col) and shows the text in the current colour, with a line
+// end when asked.
+void show_at(program& p, int row, int col, std::string_view text, bool with_line_end);
+// The same in the given colour.
+void show_cell(program& p, int row, int col, const colour_pair& colour, std::string_view text, bool with_line_end);
+void use_colour(program& p, const colour_pair& colour);
+
+}  // namespace vel
