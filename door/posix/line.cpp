@@ -1,17 +1,385 @@
-// Caller line (placeholder until the platform lands).
+// The caller's line on Linux: opening each kind of line, the receive ring,
+// whole-text writes that give up on a stalled line, carrier detection and
+// hanging up.
 #include "door/posix/line.h"
 
+#include <fcntl.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+
 #include "door/errors.h"
+#include "door/posix/clock.h"
+#include "door/posix/signals.h"
 
 namespace vel {
-caller_line open_caller_line(const std::string& spec) { throw run_time_error("caller line not built yet: " + spec); }
+
+namespace {
+
+std::int64_t monotonic_ms() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+std::string system_error_text() { return std::strerror(errno); }
+
+bool parse_descriptor(std::string_view text, int& fd) {
+  if (text.empty()) return false;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), fd);
+  return error == std::errc{} && end == text.data() + text.size() && fd >= 0;
+}
+
+int make_non_blocking(int fd) {
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0) throw run_time_error("caller line: descriptor " + std::to_string(fd) + " is not open: " + system_error_text());
+  if (!(flags & O_NONBLOCK)) ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  return flags;
+}
+
+// Raw 8-bit mode: no echo, no line editing, no CR/LF translation either
+// way, no signals from keys. VMIN 1 so that a non-blocking read with nothing
+// there is EAGAIN, never a 0 that would read as end of file.
+void make_raw(struct termios& t) {
+  t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY);
+  t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+  t.c_cflag |= CS8 | CREAD;
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+}
+
+// Switches a terminal to raw mode for the run; remembers the old settings.
+void take_terminal(caller_line& line, int fd, bool serial) {
+  struct termios t {};
+  if (::tcgetattr(fd, &t) != 0) return;
+  line.saved_termios = t;
+  line.restore_termios = true;
+  make_raw(t);
+  if (serial) t.c_cflag |= CRTSCTS;  // HUPCL and the speed stay as the BBS set them
+  ::tcsetattr(fd, TCSANOW, &t);
+  int bits = 0;
+  line.has_modem_lines = serial && ::ioctl(fd, TIOCMGET, &bits) == 0;
+}
+
+void attach(caller_line& line, int in_fd, int out_fd) {
+  line.in_fd = in_fd;
+  line.out_fd = out_fd;
+  // Both saved before either changes: 0 and 1 are often one open terminal.
+  int in_flags = ::fcntl(in_fd, F_GETFL);
+  int out_flags = out_fd == in_fd ? in_flags : ::fcntl(out_fd, F_GETFL);
+  make_non_blocking(in_fd);
+  if (out_fd != in_fd) make_non_blocking(out_fd);
+  line.saved_in_flags = in_flags;
+  line.saved_out_flags = out_fd == in_fd ? -1 : out_flags;
+}
+
+// Sends bytes as they are (telnet replies, or already escaped output).
+void send_raw_bytes(caller_line& line, std::string_view bytes);
+
+void open_telnet(caller_line& line, int fd) {
+  line.kind = line_kind::telnet;
+  attach(line, fd, fd);
+  send_raw_bytes(line, telnet_greeting());
+}
+
+caller_line open_inherited(std::string_view number, bool telnet) {
+  int fd = -1;
+  if (!parse_descriptor(number, fd)) throw run_time_error("caller line: not a descriptor number: " + std::string(number));
+  caller_line line;
+  if (telnet) {
+    open_telnet(line, fd);
+    return line;
+  }
+  attach(line, fd, fd);
+  if (::isatty(fd)) {
+    line.kind = line_kind::serial;
+    take_terminal(line, fd, true);
+  } else {
+    line.kind = line_kind::socket;
+  }
+  return line;
+}
+
+caller_line open_stdio() {
+  caller_line line;
+  line.kind = line_kind::stdio;
+  attach(line, 0, 1);
+  if (::isatty(0)) take_terminal(line, 0, false);
+  return line;
+}
+
+caller_line open_device(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) throw run_time_error("caller line: cannot open " + path + ": " + system_error_text());
+  if (!::isatty(fd)) {
+    ::close(fd);
+    throw run_time_error("caller line: " + path + " is not a serial device");
+  }
+  caller_line line;
+  line.kind = line_kind::serial;
+  line.owns_fds = true;
+  line.in_fd = line.out_fd = fd;
+  take_terminal(line, fd, true);
+  return line;
+}
+
+// Blocks until the listening socket has a caller, a tick at a time, so that
+// SIGTERM and SIGINT still end the wait.
+void await_connection(int listener, const std::string& address) {
+  for (;;) {
+    if (terminate_signalled() || hangup_signalled()) throw run_time_error("caller line: stopped waiting for a call on " + address);
+    pollfd fds[2] = {{listener, POLLIN, 0}, {signal_wake_fd(), POLLIN, 0}};
+    int r = ::poll(fds, fds[1].fd >= 0 ? 2 : 1, milliseconds_to_next_tick());
+    if (r < 0 && errno != EINTR) throw run_time_error("caller line: waiting on " + address + ": " + system_error_text());
+    if (r > 0 && (fds[0].revents & POLLIN)) return;
+    if (r > 0 && fds[1].fd >= 0 && (fds[1].revents & POLLIN)) drain_signal_wake();
+  }
+}
+
+struct socket_guard {
+  int fd = -1;
+  ~socket_guard() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+caller_line open_listening(std::string_view where) {
+  std::string address(where);
+  std::size_t colon = where.rfind(':');
+  if (colon == std::string_view::npos) throw run_time_error("caller line: listen needs HOST:PORT, not " + address);
+  std::string host(where.substr(0, colon));
+  std::string port(where.substr(colon + 1));
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
+  addrinfo* found = nullptr;
+  int error = ::getaddrinfo(host.empty() ? nullptr : host.c_str(), port.c_str(), &hints, &found);
+  if (error != 0) throw run_time_error("caller line: cannot listen on " + address + ": " + ::gai_strerror(error));
+
+  socket_guard listener;
+  std::string failure = "no address";
+  for (addrinfo* a = found; a && listener.fd < 0; a = a->ai_next) {
+    int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+    if (fd < 0) continue;
+    int yes = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    if (::bind(fd, a->ai_addr, a->ai_addrlen) == 0 && ::listen(fd, 1) == 0) {
+      listener.fd = fd;
+    } else {
+      failure = system_error_text();
+      ::close(fd);
+    }
+  }
+  ::freeaddrinfo(found);
+  if (listener.fd < 0) throw run_time_error("caller line: cannot listen on " + address + ": " + failure);
+
+  int caller = -1;
+  while (caller < 0) {
+    await_connection(listener.fd, address);
+    caller = ::accept4(listener.fd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (caller < 0 && errno != EINTR && errno != EAGAIN && errno != ECONNABORTED)
+      throw run_time_error("caller line: accepting on " + address + ": " + system_error_text());
+  }
+  caller_line line;
+  line.owns_fds = true;
+  try {
+    open_telnet(line, caller);
+  } catch (...) {
+    ::close(caller);
+    throw;
+  }
+  return line;
+}
+
+bool line_open(const caller_line& line) { return line.kind != line_kind::none && line.in_fd >= 0; }
+
+
+// Waits at most one tick for the descriptor to take more output.
+// False when the line has gone (POLLHUP/POLLERR).
+bool await_writable(int fd) {
+  pollfd p{fd, POLLOUT, 0};
+  int r = ::poll(&p, 1, milliseconds_to_next_tick());
+  if (r > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) && !(p.revents & POLLOUT)) return false;
+  return true;
+}
+
+void send_raw_bytes(caller_line& line, std::string_view bytes) {
+  std::size_t sent = 0;
+  std::int64_t last_progress = monotonic_ms();
+  while (sent < bytes.size()) {
+    ssize_t n = ::write(line.out_fd, bytes.data() + sent, bytes.size() - sent);
+    if (n > 0) {
+      sent += static_cast<std::size_t>(n);
+      last_progress = monotonic_ms();
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+      line.carrier_lost = true;  // EPIPE, ECONNRESET, EIO: the other side is gone
+      return;
+    }
+    if (hangup_signalled()) {
+      line.carrier_lost = true;
+      return;
+    }
+    if (terminate_signalled()) return;  // ending anyway: a stalled line holds nothing up
+    if (monotonic_ms() - last_progress >= line.stall_limit_ms || !await_writable(line.out_fd)) {
+      line.carrier_lost = true;
+      return;
+    }
+  }
+}
+
+// Stores received bytes (already free of telnet commands) in the ring.
+void store(caller_line& line, const std::uint8_t* bytes, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    line.receive[(line.receive_head + line.receive_count) % line.receive.size()] = bytes[i];
+    ++line.receive_count;
+  }
+}
+
+// Takes one read's worth of bytes from the kernel, at most `room` of them.
+// Returns the count stored; marks the carrier lost on end of file or error.
+std::size_t receive_once(caller_line& line, std::size_t room, bool keep) {
+  std::uint8_t buffer[4096];
+  if (room > sizeof buffer) room = sizeof buffer;
+  ssize_t n = ::read(line.in_fd, buffer, room);
+  if (n == 0) {
+    line.carrier_lost = true;
+    return 0;
+  }
+  if (n < 0) {
+    if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) line.carrier_lost = true;
+    return 0;
+  }
+  std::size_t got = static_cast<std::size_t>(n);
+  if (line.kind == line_kind::telnet) {
+    // The filter never gives more data bytes than it was fed, so the ring
+    // still has room for what comes out.
+    std::string data, replies;
+    telnet_receive(line.telnet, std::string_view(reinterpret_cast<const char*>(buffer), got), data, replies);
+    if (!replies.empty()) send_raw_bytes(line, replies);
+    if (keep) store(line, reinterpret_cast<const std::uint8_t*>(data.data()), data.size());
+    return got;
+  }
+  if (keep) store(line, buffer, got);
+  return got;
+}
+
+void receive_available(caller_line& line) {
+  if (!line_open(line) || line.carrier_lost) return;
+  std::size_t room = line.receive.size() - line.receive_count;
+  if (room == 0) return;  // full: the kernel keeps the rest until the door takes some
+  receive_once(line, room, true);
+}
+
+}  // namespace
+
+caller_line open_caller_line(const std::string& spec) {
+  std::string_view s(spec);
+  if (s == "stdio") return open_stdio();
+  if (s.starts_with("fd:")) return open_inherited(s.substr(3), false);
+  if (s.starts_with("telnet:")) return open_inherited(s.substr(7), true);
+  if (s.starts_with("listen:")) return open_listening(s.substr(7));
+  if (s.empty()) throw run_time_error("caller line: no line named");
+  return open_device(spec);
+}
+
 std::string serial_device_for_port(int port) { return "/dev/ttyS" + std::to_string(port - 1); }
-bool line_bytes_waiting(caller_line&) { return false; }
-int line_read_byte(caller_line&) { return -1; }
-void line_write(caller_line&, std::string_view) {}
-bool line_carrier_lost(caller_line& line) { return line.carrier_lost; }
-void line_set_dtr(caller_line&, bool) {}
-void line_flush_input(caller_line&) {}
-int line_poll_fd(const caller_line& line) { return line.in_fd; }
-void close_caller_line(caller_line&) {}
+
+bool line_bytes_waiting(caller_line& line) {
+  if (line.receive_count == 0) receive_available(line);
+  return line.receive_count > 0;
+}
+
+int line_read_byte(caller_line& line) {
+  if (!line_bytes_waiting(line)) return -1;
+  std::uint8_t b = line.receive[line.receive_head];
+  line.receive_head = (line.receive_head + 1) % line.receive.size();
+  --line.receive_count;
+  return b;
+}
+
+void line_write(caller_line& line, std::string_view bytes) {
+  if (!line_open(line) || bytes.empty()) return;
+  if (hangup_signalled()) line.carrier_lost = true;
+  if (line.carrier_lost || line.hung_up) return;
+  if (line.kind == line_kind::telnet) {
+    send_raw_bytes(line, telnet_escape(bytes));
+  } else {
+    send_raw_bytes(line, bytes);
+  }
+}
+
+bool line_carrier_lost(caller_line& line) {
+  if (!line_open(line)) return false;
+  if (hangup_signalled()) line.carrier_lost = true;
+  if (line.carrier_lost) return true;
+  if (line.has_modem_lines) {
+    int bits = 0;
+    if (::ioctl(line.in_fd, TIOCMGET, &bits) == 0 && !(bits & TIOCM_CAR)) line.carrier_lost = true;
+  }
+  // End of file is only seen by reading; bytes read here wait in the ring.
+  if (!line.carrier_lost) receive_available(line);
+  return line.carrier_lost;
+}
+
+void line_set_dtr(caller_line& line, bool on) {
+  if (!line_open(line)) return;
+  if (line.has_modem_lines) {
+    int bits = TIOCM_DTR;
+    ::ioctl(line.out_fd, on ? TIOCMBIS : TIOCMBIC, &bits);
+    return;
+  }
+  if (on || line.hung_up) return;
+  // A connection has no DTR: dropping it ends the connection for good.
+  ::shutdown(line.out_fd, SHUT_RDWR);
+  if (line.in_fd != line.out_fd) ::shutdown(line.in_fd, SHUT_RDWR);
+  line.hung_up = true;
+}
+
+void line_flush_input(caller_line& line) {
+  line.receive_head = line.receive_count = 0;
+  if (!line_open(line) || line.carrier_lost) return;
+  if (::isatty(line.in_fd)) ::tcflush(line.in_fd, TCIFLUSH);
+  // Bounded, so that a caller who floods the line cannot hold the door here.
+  for (int i = 0; i < 16 && !line.carrier_lost; ++i) {
+    if (receive_once(line, line.receive.size(), false) == 0) break;
+  }
+}
+
+int line_poll_fd(const caller_line& line) {
+  if (!line_open(line) || line.carrier_lost || line.hung_up) return -1;
+  return line.in_fd;
+}
+
+void close_caller_line(caller_line& line) {
+  if (line.kind == line_kind::none) return;
+  if (line.restore_termios && line.in_fd >= 0) ::tcsetattr(line.in_fd, TCSANOW, &line.saved_termios);
+  line.restore_termios = false;
+  if (!line.owns_fds) {
+    if (line.saved_out_flags >= 0 && line.out_fd >= 0) ::fcntl(line.out_fd, F_SETFL, line.saved_out_flags);
+    if (line.saved_in_flags >= 0 && line.in_fd >= 0) ::fcntl(line.in_fd, F_SETFL, line.saved_in_flags);
+  } else {
+    if (line.in_fd >= 0) ::close(line.in_fd);
+    if (line.out_fd >= 0 && line.out_fd != line.in_fd) ::close(line.out_fd);
+  }
+  line.saved_in_flags = line.saved_out_flags = -1;
+  line.in_fd = line.out_fd = -1;
+  line.kind = line_kind::none;
+}
+
 }  // namespace vel

@@ -32,6 +32,10 @@ struct caller_line {
   std::array<std::uint8_t, 4096> receive{};
   std::size_t receive_head = 0, receive_count = 0;
   int stall_limit_ms = 10000;
+  // File status flags of in_fd / out_fd before the line made them
+  // non-blocking (-1: untouched), put back by close_caller_line.
+  int saved_in_flags = -1;
+  int saved_out_flags = -1;
 };
 
 // Opens the line named by spec: "stdio", "fd:N", "telnet:N",

@@ -3,6 +3,8 @@
 // needs, subnegotiations dropped), and byte 255 is doubled on output.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -13,6 +15,11 @@ struct telnet_filter {
   enum class state : std::uint8_t { data, iac, option, subnegotiation, subnegotiation_iac, carriage_return };
   state current = state::data;
   std::uint8_t verb = 0;
+  // Options already answered, one bit per option code: a peer that repeats
+  // a request gets no second reply, so two programs never loop.
+  std::array<std::uint64_t, 4> answered_do{};    // our replies to DO / DONT
+  std::array<std::uint64_t, 4> answered_will{};  // our replies to WILL / WONT
+  std::size_t subnegotiation_length = 0;         // counted, never stored
 };
 
 // Feeds received bytes through the filter: data bytes are appended to
