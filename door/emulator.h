@@ -45,6 +45,9 @@ struct local_screen {
   std::array<std::uint8_t, 260> avatar_data{};
   int music_stage = 0;  // 0 after "[M" waiting for "F", 1 collecting
   int repeat_depth = 0;  // nesting of ^V ^Y expansion
+  // Bytes a ^V ^Y expansion, nested ones included, may still feed back
+  // into the emulator: a hostile pattern cannot keep the door busy.
+  std::uint32_t repeat_budget = 0;
 
   // Bumped on every change of a cell or the cursor, so that the console can
   // tell cheaply whether there is anything to redraw.
@@ -55,10 +58,13 @@ screen_cell& cell_at(local_screen& screen, int row, int col);
 const screen_cell& cell_at(const local_screen& screen, int row, int col);
 
 // Window 1-80 x 1-23, cursor and saved cursor at (1, 1), attribute 7,
-// parser normal, insert mode off, music off. The cells are not cleared.
+// parser normal, insert mode off, music off. The cells, the AVATAR switch
+// and the monochrome flag are kept.
 void reset_emulator(local_screen& screen);
 // Interprets one byte of caller output.
 void emulate(local_screen& screen, std::uint8_t byte);
+// The same as emulate for every byte of text, with runs of ordinary
+// characters written in one go.
 void emulate_text(local_screen& screen, std::string_view text);
 
 // Writes text straight into the cells (no interpretation, no cursor move),
