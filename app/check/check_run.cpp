@@ -33,7 +33,7 @@ bool blank_number(const std::string& number) { return number.empty() || number =
     program_end(p);
   }
 
-  use_colour(p, p.cfg.title_colour);
+  use_panel_colour(p, p.cfg.title_colour);
   move_cursor(p.door, 2, 2);
   write_log_entry(p, "Velmoran Executed. (Version " + p.values.version_long + ")");
   show_line(p.door, "Velmoran Version " + p.values.version_short + " - Caller Screening Door");
@@ -49,7 +49,7 @@ bool blank_number(const std::string& number) { return number.empty() || number =
 
   p.run.full_name = caller_full_name(p.caller.first_name, p.caller.last_name);
   write_log_entry(p, "Processing User (Full Name): " + p.run.full_name);
-  show_cell(p, 6, 38, p.cfg.pass_colour, p.cfg.passed_word, true);
+  show_panel_cell(p, 6, 38, p.cfg.pass_colour, p.cfg.passed_word, true);
 
   if (is_database_header_name(p.run.full_name)) {
     p.run.disconnect = true;

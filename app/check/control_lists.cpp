@@ -45,16 +45,16 @@ void auto_pass_step(program& p) {
   const std::string path = dos_name("AUTOPASS.CTL");
   if (!file_present(path)) return;
   if (!name_list_contains(path, p.caller.alias, p.run.full_name)) return;
-  show_cell(p, 7, 38, p.cfg.pass_colour, p.cfg.passed_word, false);
-  show_at(p, 7, 62, "No!", true);
-  show_at(p, 8, 38, p.cfg.passed_word, true);
+  show_panel_cell(p, 7, 38, p.cfg.pass_colour, p.cfg.passed_word, false);
+  show_panel_text(p, 7, 62, "No!", true);
+  show_panel_text(p, 8, 38, p.cfg.passed_word, true);
   passed_path(p);
 }
 
 void bad_number_step(program& p) {
   const std::string path = dos_name("NUMBERS.CTL");
   if (!file_present(path)) {
-    show_cell(p, 8, 62, p.cfg.fail_colour, "N/A...", true);
+    show_panel_cell(p, 8, 62, p.cfg.fail_colour, "N/A...", true);
     return;
   }
   bool listed = false;
@@ -65,10 +65,10 @@ void bad_number_step(program& p) {
       listed = number_line_matches(reader.read_line_view(), p.caller.voice_number, p.caller.data_number);
   }
   if (!listed) {
-    show_cell(p, 8, 62, p.cfg.pass_colour, p.cfg.passed_word, true);
+    show_panel_cell(p, 8, 62, p.cfg.pass_colour, p.cfg.passed_word, true);
     return;
   }
-  show_cell(p, 8, 62, p.cfg.fail_colour, p.cfg.failed_word, false);
+  show_panel_cell(p, 8, 62, p.cfg.fail_colour, p.cfg.failed_word, false);
   // A caller who gives a known fake number is treated as failed: the exit
   // path hangs up on him when hang_up_duplicates says so.
   p.run.disconnect = true;
@@ -79,18 +79,18 @@ void lamer_step(program& p) {
   write_log_entry(p, "Checking Lamer File (LAMERS.CTL)");
   const std::string path = dos_name("LAMERS.CTL");
   if (!file_present(path)) {
-    show_cell(p, 7, 38, p.cfg.fail_colour, "N/A...", false);
-    show_at(p, 7, 62, "N/A", true);
+    show_panel_cell(p, 7, 38, p.cfg.fail_colour, "N/A...", false);
+    show_panel_text(p, 7, 62, "N/A", true);
     return;
   }
   if (!name_list_contains(path, p.caller.alias, p.run.full_name)) {
-    show_cell(p, 7, 38, p.cfg.pass_colour, p.cfg.passed_word, false);
-    show_at(p, 7, 62, "No!", true);
+    show_panel_cell(p, 7, 38, p.cfg.pass_colour, p.cfg.passed_word, false);
+    show_panel_text(p, 7, 62, "No!", true);
     return;
   }
   write_log_entry(p, "User is in the LAMER.CTL Listing!");
-  show_cell(p, 7, 38, p.cfg.pass_colour, p.cfg.passed_word, false);
-  use_colour(p, p.cfg.fail_colour);
+  show_panel_cell(p, 7, 38, p.cfg.pass_colour, p.cfg.passed_word, false);
+  use_panel_colour(p, p.cfg.fail_colour);
   move_cursor(p.door, 7, 62);
   write_log_entry(p, "Asking For Lamer Password.");
   show_text(p.door, "Yes");

@@ -25,7 +25,7 @@ struct typed_password {
   }
 };
 
-void show_prompt(program& p) { show_cell(p, 11, 2, p.cfg.prompt_colour, "Enter Password: ", false); }
+void show_prompt(program& p) { show_panel_cell(p, 11, 2, p.cfg.prompt_colour, "Enter Password: ", false); }
 
 // Reads keys until Enter, echoing one mask character per accepted key.
 void read_password(program& p, typed_password& typed) {
@@ -48,7 +48,7 @@ void read_password(program& p, typed_password& typed) {
     }
     if (typed.count >= max_typed) continue;
     typed.bytes[typed.count++] = c;
-    use_colour(p, p.cfg.password_colour);
+    use_panel_colour(p, p.cfg.password_colour);
     show_text(p.door, p.cfg.password_mask_char);
   }
 }
@@ -82,7 +82,7 @@ void lamer_password_dialogue(program& p) {
       p.run.disconnect = true;
       exit_path(p);
     }
-    show_cell(p, 11, 18, p.cfg.password_colour, std::string(cells, ' '), false);
+    show_panel_cell(p, 11, 18, p.cfg.password_colour, std::string(cells, ' '), false);
   }
 }
 

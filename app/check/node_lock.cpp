@@ -139,10 +139,10 @@ void node_lock_step(program& p) {
   if (p.run.lock_attempts >= max_node_lock_waits) program_end(p);
   ++p.run.lock_attempts;
   if (p.run.lock_attempts == 1)
-    show_cell(p, 11, 2, p.cfg.prompt_colour, "Another Node Is Using This Software, Attempt:", false);
+    show_panel_cell(p, 11, 2, p.cfg.prompt_colour, "Another Node Is Using This Software, Attempt:", false);
   else
     move_cursor(p.door, 11, 47);
-  use_colour(p, p.cfg.pass_colour);
+  use_panel_colour(p, p.cfg.pass_colour);
   show_text(p.door, " " + int_text(p.run.lock_attempts) + "/5");
   timed_wait(p, 2);
   restart_check_run(p);

@@ -10,9 +10,9 @@ namespace vel {
 
 // Moves to (row, col) and shows the text in the current colour, with a line
 // end when asked.
-void show_at(program& p, int row, int col, std::string_view text, bool with_line_end);
+void show_panel_text(program& p, int row, int col, std::string_view text, bool with_line_end);
 // The same in the given colour.
-void show_cell(program& p, int row, int col, const colour_pair& colour, std::string_view text, bool with_line_end);
-void use_colour(program& p, const colour_pair& colour);
+void show_panel_cell(program& p, int row, int col, const colour_pair& colour, std::string_view text, bool with_line_end);
+void use_panel_colour(program& p, const colour_pair& colour);
 
 }  // namespace vel
