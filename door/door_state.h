@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "door/drop_file.h"
@@ -82,6 +83,10 @@ struct door_state {
   multitasker_kind multitasker = multitasker_kind::dos;
   bool initialised = false;
   bool ended = false;
+  bool exiting = false;           // door_exit under way: a second call only unwinds
+  // Tests: called by every idle_wait before it polls, which then does not
+  // block, so a test can move an injected clock on as the door waits.
+  std::function<void(door_state&)> idle_hook;
 };
 
 }  // namespace vel

@@ -1,15 +1,95 @@
-// Caller input (placeholder until the door layer lands).
+// Caller input: the local keyboard and the caller's line merged into one
+// stream of key texts, the supervised wait for a key, the one-line edit
+// field and the throwing away of typed-ahead keys.
 #include "door/input.h"
 
-#include "door/errors.h"
+#include "door/dos_text.h"
+#include "door/output.h"
+#include "door/posix/console.h"
+#include "door/posix/line.h"
+#include "door/supervision.h"
 
 namespace vel {
-std::string read_key(door_state&) { return {}; }
-std::string wait_key(door_state&) { throw run_time_error("wait_key not built yet"); }
-void input_field(door_state&, std::string_view, std::string& result, int, int, int) {
-  result.clear();
-  throw run_time_error("input_field not built yet");
+
+std::string read_key(door_state& door) {
+  update_status(door, 0);
+  console_poll_keys(door.console);
+  if (console_key_waiting(door.console)) return console_read_key(door.console);
+  if (door.mode != comm_mode::local && line_bytes_waiting(door.line)) {
+    int byte = line_read_byte(door.line);
+    if (byte >= 0) return std::string(1, static_cast<char>(byte));
+  }
+  return {};
 }
-void erase_left(door_state&, int) {}
-void purge_input(door_state&) {}
+
+std::string wait_key(door_state& door) {
+  update_status(door, 0);
+  for (;;) {
+    await_input(door);
+    std::string key = read_key(door);
+    if (!key.empty()) return key;
+  }
+}
+
+void input_field(door_state& door, std::string_view prompt, std::string& result, int fg, int bg, int maxlen) {
+  const int saved_fg = door.screen.attribute % 16;
+  const int saved_bg = door.screen.attribute / 16;
+  show_text(door, prompt);
+  result.clear();
+  set_colour(door, fg, bg);
+  // The field is drawn and the cursor taken back with an ANSI code whatever
+  // the caller's emulation.
+  std::string field(static_cast<std::size_t>(maxlen > 0 ? maxlen : 0), ' ');
+  field += "\x1b[";
+  field += int_text(maxlen);
+  field += 'D';
+  show_text(door, field);
+  for (;;) {
+    await_input(door);
+    const unsigned char key = static_cast<unsigned char>(wait_key(door)[0]);
+    switch (key) {
+      case 0:  // an extended local key
+        break;
+      case 13:
+        set_colour(door, saved_fg, saved_bg);
+        show_text(door, line_end);
+        return;
+      case 27:
+        erase_left(door, static_cast<int>(result.size()));
+        result.clear();
+        break;
+      case 8:
+        if (!result.empty()) {
+          result.pop_back();
+          erase_left(door, 1);
+        }
+        break;
+      default:
+        if (static_cast<int>(result.size()) < maxlen) {
+          const char echo = static_cast<char>(key);
+          show_text(door, std::string_view(&echo, 1));
+          result += echo;
+        }
+        break;
+    }
+  }
+}
+
+void erase_left(door_state& door, int n) {
+  if (n <= 0) return;
+  std::string text;
+  text.reserve(static_cast<std::size_t>(n) * 3);
+  for (int i = 0; i < n; ++i) text += "\b \b";
+  show_text(door, text);
+}
+
+void purge_input(door_state& door) {
+  if (door.mode != comm_mode::local) line_flush_input(door.line);
+  // Typed-ahead keys go; a sysop's Alt key still waits for poll_call.
+  console_poll_keys(door.console);
+  auto sysop_keys = std::move(door.console.sysop_keys);
+  console_flush_keys(door.console);
+  door.console.sysop_keys = std::move(sysop_keys);
+}
+
 }  // namespace vel

@@ -1,23 +1,114 @@
-// Caller output (placeholder until the door layer lands).
+// Caller output: every text goes to the caller's line in one write and
+// through the local screen emulator, then the remaining-time field is
+// refreshed. Colours and cursor moves follow the AVATAR (^V codes), ANSI.SYS
+// (ECMA-48 SGR and CUP) or plain ASCII conventions of the caller's terminal.
 #include "door/output.h"
 
+#include <array>
+
+#include "door/dos_text.h"
+#include "door/posix/console.h"
 #include "door/posix/line.h"
+#include "door/supervision.h"
 
 namespace vel {
+
+namespace {
+
+constexpr std::string_view escape = "\x1b";
+
+// Indexed by the low three bits of a PC colour number.
+constexpr std::array<std::string_view, 8> ansi_foreground = {
+    "\x1b[30m", "\x1b[34m", "\x1b[32m", "\x1b[36m", "\x1b[31m", "\x1b[35m", "\x1b[33m", "\x1b[37m"};
+constexpr std::array<std::string_view, 8> ansi_background = {
+    "\x1b[40m", "\x1b[44m", "\x1b[42m", "\x1b[46m", "\x1b[41m", "\x1b[45m", "\x1b[43m", "\x1b[47m"};
+
+constexpr std::string_view ansi_bold = "\x1b[1m";
+constexpr std::string_view ansi_reset = "\x1b[0m";
+
+void set_colour_ansi(door_state& door, int fg, int bg) {
+  int current_fg = door.screen.attribute % 16;
+  if (current_fg != fg) {
+    if (current_fg < 8 && fg > 7) {
+      show_text(door, ansi_bold);
+    } else if (current_fg > 7 && fg < 8) {
+      show_text(door, ansi_reset);
+    }
+    show_text(door, ansi_foreground[static_cast<std::size_t>(fg & 7)]);
+  }
+  // Judged after the foreground pieces went through the emulator: a reset
+  // above has made the background black.
+  int current_bg = door.screen.attribute / 16;
+  if (current_bg != bg) show_text(door, ansi_background[static_cast<std::size_t>(bg & 7)]);
+}
+
+void move_cursor_ascii(door_state& door, int row, int col) {
+  // An ASCII terminal can only be moved down and right.
+  for (int r = door.screen.row; r < row; ++r) show_text(door, line_end);
+  int blanks = col - door.screen.col + 1;
+  if (blanks > 0) show_text(door, std::string(static_cast<std::size_t>(blanks), ' '));
+}
+
+}  // namespace
+
+void send_raw(door_state& door, std::string_view text) {
+  if (door.mode == comm_mode::local || text.empty() || door.ended) return;
+  line_write(door.line, text);
+}
+
+void local_show(door_state& door, std::string_view text) {
+  emulate_text(door.screen, text);
+  console_draw(door.console, door.screen);
+}
+
 void show_text(door_state& door, std::string_view text) {
   send_raw(door, text);
   local_show(door, text);
+  update_status(door, 0);
 }
+
 void show_line(door_state& door, std::string_view text) {
-  std::string t(text);
-  t += "\r\n";
-  show_text(door, t);
+  std::string line(text);
+  line += line_end;
+  show_text(door, line);
 }
-void set_colour(door_state&, int, int) {}
-void move_cursor(door_state&, int, int) {}
-void clear_screen(door_state&) {}
-void send_raw(door_state& door, std::string_view text) {
-  if (door.mode != comm_mode::local) line_write(door.line, text);
+
+void set_colour(door_state& door, int fg, int bg) {
+  if (door.emulation >= 2) {
+    int wanted = bg * 16 + fg;
+    if (wanted == door.screen.attribute) return;
+    const char bytes[3] = {22, 1, static_cast<char>(wanted & 255)};
+    show_text(door, std::string_view(bytes, 3));
+  } else if (door.emulation == 1) {
+    set_colour_ansi(door, fg, bg);
+  }
 }
-void local_show(door_state& door, std::string_view text) { emulate_text(door.screen, text); }
+
+void move_cursor(door_state& door, int row, int col) {
+  if (door.emulation >= 2) {
+    const char bytes[4] = {22, 8, static_cast<char>(row & 255), static_cast<char>(col & 255)};
+    show_text(door, std::string_view(bytes, 4));
+  } else if (door.emulation == 1) {
+    std::string text(escape);
+    text += '[';
+    text += int_text(row);
+    text += ';';
+    text += int_text(col);
+    text += 'H';
+    show_text(door, text);
+  } else {
+    move_cursor_ascii(door, row, col);
+  }
+}
+
+void clear_screen(door_state& door) {
+  if (door.emulation == 1) {
+    show_text(door, "\x1b[0m\x1b[2J");
+  } else {
+    show_text(door, "\f");
+  }
+  update_status(door, 0);
+  update_status(door, 1);
+}
+
 }  // namespace vel

@@ -1,23 +1,255 @@
-// Call supervision (placeholder until the door layer lands).
+// Call supervision: the carrier, the caller's time limit with its low-time
+// warning, the inactivity limit, the two status rows of the local screen,
+// the sysop's Alt keys, the waits that block in poll(), and door_exit, the
+// one way the layer ends the program.
 #include "door/supervision.h"
 
+#include "door/dos_text.h"
 #include "door/errors.h"
+#include "door/output.h"
+#include "door/posix/console.h"
+#include "door/posix/line.h"
+#include "door/posix/signals.h"
+#include "door/posix/wait.h"
 
 namespace vel {
-void poll_call(door_state&) {}
-void update_status(door_state&, int) {}
-void status_message(door_state&, std::string_view) {}
-bool key_waiting(door_state&) { return false; }
-void await_input(door_state&) { throw run_time_error("await_input not built yet"); }
-void hang_up(door_state&) {}
+
+namespace {
+
+constexpr int banner_row = 24;
+constexpr int status_row = 25;
+constexpr int time_column = 72;
+constexpr int exceeded_column = 70;
+constexpr std::int64_t units_per_day = 87391;
+
+// Sysop key codes as the console gives them: minus the PC Alt scan code.
+constexpr int alt_r = -19;
+constexpr int alt_x = -45;
+constexpr int alt_h = -35;
+constexpr int alt_j = -36;
+constexpr int alt_c = -46;
+constexpr int alt_minus = -130;
+constexpr int alt_equals = -131;
+
+std::uint8_t status_attribute(const door_state& door) { return static_cast<std::uint8_t>(door.params.status_attribute & 255); }
+
+// Units from `since` to `now`. A DOS timer count restarts at midnight, which
+// shows as a difference of most of a day below zero; that one case is
+// carried over the day. A small negative difference (the sysop gave the
+// caller a minute right after the start) stays as it is, so it can never
+// turn into a day of elapsed time and end the call.
+std::int64_t units_between(std::int64_t since, std::int64_t now) {
+  std::int64_t difference = now - since;
+  if (difference < -units_per_day / 2) difference += units_per_day;
+  return difference;
+}
+
+// Writes text on a status row only where the cells differ, so that the
+// console has nothing to redraw when the field has not changed.
+void write_status_cells(door_state& door, int row, int col, std::string_view text) {
+  const std::uint8_t attr = status_attribute(door);
+  bool same = true;
+  for (std::size_t i = 0; i < text.size() && col + static_cast<int>(i) <= screen_columns; ++i) {
+    const screen_cell& cell = cell_at(door.screen, row, col + static_cast<int>(i));
+    if (cell.ch != static_cast<std::uint8_t>(text[i]) || cell.attr != attr) {
+      same = false;
+      break;
+    }
+  }
+  if (!same) write_cells(door.screen, row, col, text, attr);
+}
+
+// Text to the caller and the local screen without a status refresh: the
+// time tests send this way, so they never run inside themselves.
+void show_unsupervised(door_state& door, std::string_view text) {
+  send_raw(door, text);
+  local_show(door, text);
+}
+
+[[noreturn]] void time_limit_exceeded(door_state& door) {
+  write_cells(door.screen, banner_row, exceeded_column, door.texts.exceeded_mark, status_attribute(door));
+  send_raw(door, "\a");
+  show_unsupervised(door, door.texts.time_limit);
+  hang_up(door);
+  door_exit(door);
+}
+
+void draw_status_rows(door_state& door) {
+  const std::uint8_t attr = status_attribute(door);
+  clear_row(door.screen, banner_row, attr);
+  clear_row(door.screen, status_row, attr);
+  write_cells(door.screen, status_row, 2, door.texts.user_name, attr);
+  const std::string& line_text = door.mode == comm_mode::local ? door.texts.local_label : door.texts.baud_text;
+  write_cells(door.screen, status_row, door.params.baud_column, line_text, attr);
+  if (door.params.caller_lines < banner_row) write_cells(door.screen, banner_row, 1, door.texts.status_banner, attr);
+}
+
+void sysop_key(door_state& door, int code) {
+  switch (code) {
+    case alt_r:
+    case alt_x:
+      door_exit(door);
+    case alt_h:
+      hang_up(door);
+      door_exit(door);
+    case alt_j:
+      sysop_shell(door);
+      break;
+    case alt_minus:
+      door.start_time -= 60;
+      break;
+    case alt_equals:
+      door.start_time += 60;
+      if (door.start_time > 60) door.low_time_warning_given = false;
+      break;
+    case alt_c:
+      if (!door.in_chat) chat_mode(door);
+      break;
+    default:  // any other Alt key is used up
+      break;
+  }
+}
+
+}  // namespace
+
+void poll_call(door_state& door) {
+  if (door.exiting) return;
+  // SIGTERM or SIGINT: the BBS (or the sysop) wants the door to end now.
+  if (terminate_signalled()) door_exit(door);
+  // SIGHUP is carrier loss whatever the line; a local session has lost its
+  // terminal then.
+  const bool carrier_lost =
+      (door.mode != comm_mode::local && line_carrier_lost(door.line)) || hangup_signalled();
+  if (!door.in_shell) {
+    console_poll_keys(door.console);
+    if (console_sysop_key_waiting(door.console)) sysop_key(door, console_read_sysop_key(door.console));
+  }
+  if (carrier_lost) {
+    status_message(door, door.texts.no_carrier);
+    delay_ticks(door, door.params.no_carrier_delay);
+    door_exit(door);
+  }
+}
+
+void update_status(door_state& door, int mode) {
+  if (!door.initialised || door.exiting) return;
+  if (mode == 1) draw_status_rows(door);
+  const std::int64_t elapsed = units_between(door.start_time, units_now(door.clock));
+  const std::int64_t left = door.time_allowance - elapsed;
+  std::string field = " " + int_text(left / 60 + 1) + door.texts.minutes_suffix;
+  // Padded to the end of the row, so a shorter number leaves nothing behind.
+  if (static_cast<int>(field.size()) < screen_columns - time_column + 1)
+    field.resize(static_cast<std::size_t>(screen_columns - time_column + 1), ' ');
+  write_status_cells(door, status_row, time_column, field);
+  if (left <= 0) time_limit_exceeded(door);
+  if (left < door.params.low_time_threshold && !door.low_time_warning_given) {
+    door.low_time_warning_given = true;
+    send_raw(door, "\a");
+    std::string warning(line_end);
+    warning += door.texts.low_time_warning;
+    warning += line_end;
+    show_unsupervised(door, warning);
+  }
+}
+
+void status_message(door_state& door, std::string_view text) {
+  const std::uint8_t attr = status_attribute(door);
+  clear_row(door.screen, status_row, attr);
+  int col = (screen_columns - static_cast<int>(text.size())) / 2;
+  if (col < 1) col = 1;
+  write_cells(door.screen, status_row, col, text, attr);
+}
+
+bool key_waiting(door_state& door) {
+  poll_call(door);
+  console_poll_keys(door.console);
+  if (console_key_waiting(door.console)) return true;
+  return door.mode != comm_mode::local && line_bytes_waiting(door.line);
+}
+
+void await_input(door_state& door) {
+  const std::int64_t idle_start = units_now(door.clock);
+  const std::int64_t limit = door.params.inactivity_limit;
+  bool warned = false;
+  for (;;) {
+    if (key_waiting(door)) return;
+    release_slice(door);
+    poll_call(door);
+    const std::int64_t now = units_now(door.clock);
+    update_status(door, 0);
+    const std::int64_t idle = units_between(idle_start, now);
+    if (idle > limit - 30 && !warned) {
+      send_raw(door, "\a");
+      show_line(door, door.texts.idle_warning);
+      warned = true;
+    }
+    if (idle > limit) {
+      show_line(door, door.texts.idle_hang_up);
+      delay_ticks(door, 54);
+      hang_up(door);
+      door_exit(door);
+    }
+  }
+}
+
+void hang_up(door_state& door) {
+  status_message(door, door.texts.hanging_up);
+  if (door.mode == comm_mode::local) return;
+  line_set_dtr(door.line, false);
+  delay_ticks(door, door.params.hang_up_delay);
+  line_set_dtr(door.line, true);
+}
+
 void door_exit(door_state& door) {
+  if (door.exiting) throw door_ended{0};
+  door.exiting = true;
+  if (door.emulation != 0) {
+    send_raw(door, "\x1b[0m");
+    local_show(door, "\x1b[0m");
+  }
+  if (door.mode == comm_mode::local) {
+    clear_whole_screen(door.screen);
+    door.screen.row = 1;
+    door.screen.col = 1;
+    ++door.screen.generation;
+  } else {
+    status_message(door, door.texts.returning);
+  }
+  console_draw(door.console, door.screen, true);
+  if (door.mode != comm_mode::local) close_caller_line(door.line);
+  close_console(door.console);
   door.ended = true;
   throw door_ended{0};
 }
-void delay_ticks(door_state&, int) {}
-void idle_wait(door_state&) {}
+
+void delay_ticks(door_state& door, int n) {
+  const tick_count start = door.clock.ticks();
+  while (door.clock.ticks() - start < n) idle_wait(door);
+}
+
+void idle_wait(door_state& door) {
+  if (door.console.drawn_generation != door.screen.generation) console_draw(door.console, door.screen, true);
+  // What the keyboard sent is decoded now, so an unread key cannot keep the
+  // console's descriptor readable.
+  console_poll_keys(door.console);
+  // Bytes already waiting in the line's ring, a line that has gone, and a
+  // line that was hung up would wake poll() at once: they are not watched,
+  // and the wait lasts its tick.
+  int line_fd = -1;
+  if (door.mode != comm_mode::local && !door.line.carrier_lost && !door.line.hung_up &&
+      !line_bytes_waiting(door.line) && !door.line.carrier_lost)
+    line_fd = line_poll_fd(door.line);
+  int timeout = milliseconds_to_next_tick();
+  if (door.idle_hook) {
+    door.idle_hook(door);
+    timeout = 0;
+  }
+  wait_readable(line_fd, console_poll_fd(door.console), timeout);
+  drain_signal_wake();
+}
+
 multitasker_kind detect_multitasker() { return multitasker_kind::dos; }
-void release_slice(door_state&) {}
-void chat_mode(door_state&) {}
-void sysop_shell(door_state&) {}
+
+void release_slice(door_state& door) { idle_wait(door); }
+
 }  // namespace vel

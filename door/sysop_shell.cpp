@@ -1,0 +1,42 @@
+// The sysop's shell (Alt-J): the console's terminal is handed to a command
+// interpreter while the caller waits, then the local screen is taken back.
+#include <string>
+
+#include "door/output.h"
+#include "door/posix/console.h"
+#include "door/posix/process.h"
+#include "door/supervision.h"
+
+namespace vel {
+
+void sysop_shell(door_state& door) {
+  // Without a console there is no terminal to run a shell on.
+  if (!door.console.present) return;
+  door.in_shell = true;
+  std::string start(line_end);
+  start += door.texts.shell_start;
+  show_line(door, start);
+  clear_whole_screen(door.screen);
+  std::string banner(line_end);
+  banner += door.texts.shell_banner;
+  local_show(door, banner);
+  door.screen.row = door.params.shell_row;
+  door.screen.col = 1;
+  ++door.screen.generation;
+  console_draw(door.console, door.screen, true);
+  console_suspend(door.console);
+  run_sysop_shell(door.console.in_fd, door.console.out_fd);
+  console_resume(door.console);
+  update_status(door, 1);
+  update_status(door, 0);
+  door.screen.row = 1;
+  door.screen.col = 1;
+  ++door.screen.generation;
+  std::string back(line_end);
+  back += door.texts.shell_return;
+  back += line_end;
+  show_line(door, back);
+  door.in_shell = false;
+}
+
+}  // namespace vel
