@@ -66,9 +66,19 @@ void fill(local_screen& s, const area& a, screen_cell c) {
   touch(s);
 }
 
-void copy_row_part(local_screen& s, int to_row, int from_row, const area& a) {
-  std::memmove(&s.cells[index_of(to_row, a.left)], &s.cells[index_of(from_row, a.left)],
-               static_cast<std::size_t>(a.right - a.left + 1) * sizeof(screen_cell));
+// Copies rows of an area; full-width rows are one block.
+void copy_rows(local_screen& s, int to_row, int from_row, int rows, const area& a) {
+  const auto width = static_cast<std::size_t>(a.right - a.left + 1);
+  if (width == screen_columns) {
+    std::memmove(&s.cells[index_of(to_row, 1)], &s.cells[index_of(from_row, 1)],
+                 static_cast<std::size_t>(rows) * width * sizeof(screen_cell));
+    return;
+  }
+  const int step = to_row < from_row ? 1 : -1;
+  const int first = step == 1 ? 0 : rows - 1;
+  for (int i = first; i >= 0 && i < rows; i += step)
+    std::memmove(&s.cells[index_of(to_row + i, a.left)], &s.cells[index_of(from_row + i, a.left)],
+                 width * sizeof(screen_cell));
 }
 
 // Moves the lines of an area up (or down) by n, blank lines in attr coming
@@ -81,10 +91,10 @@ void scroll(local_screen& s, const area& a, int n, bool up, std::uint8_t attr) {
     return;
   }
   if (up) {
-    for (int r = a.top; r + n <= a.bottom; ++r) copy_row_part(s, r, r + n, a);
+    copy_rows(s, a.top, a.top + n, height - n, a);
     fill(s, {a.bottom - n + 1, a.left, a.bottom, a.right}, {' ', attr});
   } else {
-    for (int r = a.bottom; r - n >= a.top; --r) copy_row_part(s, r, r - n, a);
+    copy_rows(s, a.top + n, a.top, height - n, a);
     fill(s, {a.top, a.left, a.top + n - 1, a.right}, {' ', attr});
   }
 }
@@ -197,21 +207,35 @@ bool sequence_final(local_screen& s, std::uint8_t b) {
   }
 }
 
-void sequence_byte(local_screen& s, std::uint8_t b) {
-  if (b >= '0' && b <= '9') {
-    if (s.number >= number_limit) {
-      s.state = parser_state::normal;
-      normal_byte(s, b);
-      return;
+// Reads the digits and ";" of a control sequence up to the first other byte
+// (or a digit that the 199 rule turns away), which it returns. A parameter
+// is stored only when digits were seen since the last store.
+const std::uint8_t* sequence_parameters(local_screen& s, const std::uint8_t* p, const std::uint8_t* end) {
+  int number = s.number;
+  bool digit_seen = s.digit_seen;
+  int count = s.param_count;
+  for (; p != end; ++p) {
+    const auto digit = static_cast<unsigned>(*p - '0');
+    if (digit <= 9) {
+      if (number >= number_limit) break;
+      number = number * 10 + static_cast<int>(digit);
+      digit_seen = true;
+    } else if (*p == ';') {
+      if (count < max_parameters && digit_seen) s.params[static_cast<std::size_t>(count++)] = number;
+      number = 0;
+      digit_seen = false;
+    } else {
+      break;
     }
-    s.number = s.number * 10 + (b - '0');
-    s.digit_seen = true;
-    return;
   }
-  if (b == ';') {
-    store_parameter(s);
-    return;
-  }
+  s.number = number;
+  s.digit_seen = digit_seen;
+  s.param_count = count;
+  return p;
+}
+
+void sequence_byte(local_screen& s, std::uint8_t b) {
+  if (sequence_parameters(s, &b, &b + 1) != &b) return;
   if (b == 'M') {
     s.state = parser_state::music;
     s.music_stage = 0;
@@ -241,13 +265,14 @@ void music_byte(local_screen& s, std::uint8_t b) {
 }
 
 // Data bytes of AVATAR commands 1-14; -1 for a byte that is no command.
+constexpr std::int8_t avatar_data_counts[15] = {-1, 1, 0, 0, 0, 0, 0, 0, 2, 0, 5, 5, 3, 4, 0};
+
 int avatar_data_count(std::uint8_t command) {
-  constexpr int counts[15] = {-1, 1, 0, 0, 0, 0, 0, 0, 2, 0, 5, 5, 3, 4, 0};
-  if (command < 15) return counts[command];
+  if (command < 15) return avatar_data_counts[command];
   return command == ctrl_y ? 1 : -1;  // the pattern length; the rest follows from it
 }
 
-void run_avatar(local_screen& s);
+void run_avatar(local_screen& s, const std::uint8_t* d);
 
 void avatar_command_byte(local_screen& s, std::uint8_t b) {
   const int count = avatar_data_count(b);
@@ -264,7 +289,7 @@ void avatar_command_byte(local_screen& s, std::uint8_t b) {
     return;
   }
   s.state = parser_state::normal;
-  run_avatar(s);
+  run_avatar(s, s.avatar_data.data());
 }
 
 void avatar_data_byte(local_screen& s, std::uint8_t b) {
@@ -273,7 +298,7 @@ void avatar_data_byte(local_screen& s, std::uint8_t b) {
   if (s.avatar_command == ctrl_y && s.avatar_collected == 1) s.avatar_expected = 1 + b + 1;
   if (s.avatar_collected < s.avatar_expected) return;
   s.state = parser_state::normal;
-  run_avatar(s);
+  run_avatar(s, s.avatar_data.data());
 }
 
 // Feeds the pattern back count times; false once the byte budget is spent.
@@ -287,13 +312,13 @@ bool feed_pattern(local_screen& s, const std::uint8_t* pattern, int length, int 
   return true;
 }
 
-void repeat_pattern(local_screen& s) {
+void repeat_pattern(local_screen& s, const std::uint8_t* d) {
   if (s.repeat_depth >= max_repeat_depth) return;
-  const int length = s.avatar_data[0];
-  const int count = s.avatar_data[static_cast<std::size_t>(length + 1)];
+  const int length = d[0];
+  const int count = d[length + 1];
   // Bytes of the pattern may start a nested command that reuses avatar_data.
   std::array<std::uint8_t, 255> pattern{};
-  std::copy_n(s.avatar_data.begin() + 1, length, pattern.begin());
+  std::copy_n(d + 1, length, pattern.begin());
   const bool outermost = s.repeat_depth == 0;
   if (outermost) s.repeat_budget = repeat_byte_limit;
   ++s.repeat_depth;
@@ -316,15 +341,15 @@ area area_of_corners(const local_screen& s, const std::uint8_t* d) {
   return a;
 }
 
-void run_avatar(local_screen& s) {
+// Runs the AVATAR command in avatar_command on its data bytes d.
+void run_avatar(local_screen& s, const std::uint8_t* d) {
   const std::uint8_t c = s.avatar_command;
-  const std::uint8_t* d = s.avatar_data.data();
   if (c == 9) {
     s.insert_mode = true;
     return;
   }
   if (c == ctrl_y) {
-    repeat_pattern(s);
+    repeat_pattern(s, d);
     return;
   }
   s.insert_mode = false;
@@ -432,6 +457,24 @@ void emulate_text(local_screen& screen, std::string_view text) {
         touch(screen);
       }
       if (p == end) break;
+      if (*p == esc && end - p > 1 && p[1] == '[') {
+        begin_sequence(screen);
+        p += 2;
+      } else if (*p == ctrl_v && screen.avatar_enabled && end - p > 1) {
+        // A whole AVATAR command in the text runs without the parser.
+        const int count = p[1] == ctrl_y ? -1 : avatar_data_count(p[1]);
+        if (count >= 0 && end - p > 1 + count) {
+          screen.avatar_command = p[1];
+          p += 2 + count;
+          run_avatar(screen, p - count);
+          continue;
+        }
+      }
+    }
+    if (screen.state == parser_state::control_sequence) {
+      p = sequence_parameters(screen, p, end);
+      if (p != end) sequence_byte(screen, *p++);
+      continue;
     }
     emulate(screen, *p++);
   }
