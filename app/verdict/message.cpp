@@ -3,7 +3,7 @@
 // the sysop a message.
 #include "app/check/activity_log.h"
 #include "app/frame/frame_services.h"
-#include "app/verdict/panel.h"
+#include "app/check/status_panel.h"
 #include "app/verdict/report.h"
 #include "app/verdict/verdict.h"
 
@@ -16,7 +16,7 @@ constexpr int message_width = 60;
 constexpr int first_message_row = 15;
 
 reported_caller caller_for_report(program& p) {
-  return {without_control_bytes(reported_full_name(p)), without_control_bytes(p.caller.alias),
+  return {without_control_bytes(p.run.full_name), without_control_bytes(p.caller.alias),
           without_control_bytes(p.caller.voice_number), without_control_bytes(p.caller.data_number)};
 }
 
@@ -70,8 +70,8 @@ void ask_for_message(program& p) {
 
 void failure_report(program& p) {
   write_log_entry(p, "User Failed The Checks.");
-  show_cell(p, 8, 38, p.cfg.fail_colour, p.cfg.failed_word, true);
-  show_cell(p, 9, 38, p.cfg.fail_colour, p.cfg.failed_word, true);
+  show_panel_cell(p, 8, 38, p.cfg.fail_colour, p.cfg.failed_word, true);
+  show_panel_cell(p, 9, 38, p.cfg.fail_colour, p.cfg.failed_word, true);
 
   const reported_caller caller = caller_for_report(p);
   const std::vector<std::string> reasons = reason_lines(p.run);
@@ -84,7 +84,7 @@ void failure_report(program& p) {
 
   if (p.cfg.allow_explanation == "N") failed_exit(p);
   if (p.run.lamer_pass) exit_path(p);
-  if (p.cfg.hang_up_duplicates == "Y") show_cell(p, 9, 62, p.cfg.fail_colour, "Yes", true);
+  if (p.cfg.hang_up_duplicates == "Y") show_panel_cell(p, 9, 62, p.cfg.fail_colour, "Yes", true);
   message_dialogue(p);
 }
 

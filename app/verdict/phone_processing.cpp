@@ -3,7 +3,7 @@
 #include "app/check/activity_log.h"
 #include "app/check/phone.h"
 #include "app/frame/frame_services.h"
-#include "app/verdict/panel.h"
+#include "app/check/status_panel.h"
 #include "app/verdict/userdb.h"
 #include "app/verdict/verdict.h"
 
@@ -16,7 +16,7 @@ bool any_phone_failure(const check_run_values& run) {
 }
 
 [[noreturn]] void returning_user(program& p) {
-  show_cell(p, 8, 38, p.cfg.pass_colour, p.cfg.passed_word, true);
+  show_panel_cell(p, 8, 38, p.cfg.pass_colour, p.cfg.passed_word, true);
   passed_path(p);
 }
 
@@ -58,7 +58,7 @@ void process_phone_numbers(program& p) {
     passed_path(p);
   }
 
-  scan_query query{p.caller.voice_number, p.caller.data_number, reported_full_name(p), p.cfg.check_voice_numbers,
+  scan_query query{p.caller.voice_number, p.caller.data_number, p.run.full_name, p.cfg.check_voice_numbers,
                    p.cfg.check_data_numbers};
   scan_result result = scan_user_database(reader, query);
   reader.close();

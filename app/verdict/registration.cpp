@@ -2,7 +2,7 @@
 // asks for one, then the record in USERINFO.DAT and the ALLUSERS.DAT entry.
 #include "app/check/activity_log.h"
 #include "app/frame/frame_services.h"
-#include "app/verdict/panel.h"
+#include "app/check/status_panel.h"
 #include "app/verdict/userdb.h"
 #include "app/verdict/verdict.h"
 
@@ -63,10 +63,10 @@ bool new_user_password_given(program& p) {
 
 void register_new_user(program& p) {
   write_log_entry(p, "New User - Adding User To The Database.");
-  show_cell(p, 8, 38, p.cfg.pass_colour, p.cfg.passed_word, true);
+  show_panel_cell(p, 8, 38, p.cfg.pass_colour, p.cfg.passed_word, true);
   if (p.cfg.new_user_password_required == "Y" && !new_user_password_given(p)) {
     p.run.disconnect = true;
-    show_cell(p, 9, 38, p.cfg.fail_colour, p.cfg.failed_word, false);
+    show_panel_cell(p, 9, 38, p.cfg.fail_colour, p.cfg.failed_word, false);
     write_log_entry(p, "Maximum Password Attempts Exceeded!");
     p.run.nup_failure = true;
     failure_report(p);

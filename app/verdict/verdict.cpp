@@ -4,13 +4,13 @@
 
 #include "app/check/activity_log.h"
 #include "app/frame/frame_services.h"
-#include "app/verdict/panel.h"
+#include "app/check/status_panel.h"
 
 namespace vel {
 
 void passed_path(program& p) {
   write_log_entry(p, "User Passed The Velmoran Checks.");
-  show_cell(p, 9, 38, p.cfg.pass_colour, p.cfg.passed_word, true);
+  show_panel_cell(p, 9, 38, p.cfg.pass_colour, p.cfg.passed_word, true);
   exit_path(p);
 }
 

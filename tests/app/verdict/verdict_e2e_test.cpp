@@ -1,0 +1,342 @@
+// The end of a check run, end to end: the real door in a node directory,
+// the caller on a socket, the clock fixed and sped up. New users, returning
+// users, duplicates of each kind, bad numbers, the new-user password, the
+// message to the sysop, a damaged database and eight nodes at once.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <set>
+#include <thread>
+
+#include "support/test_support.h"
+
+namespace vel {
+namespace {
+
+using test::caller_fixture;
+using test::crlf;
+using test::door_process;
+using test::run_options;
+using test::temp_dir;
+
+const std::string header = crlf({"USERINFO.DAT File", "00000", "00000", "00000"});
+const std::string hyphens(64, '-');
+const std::string end_marker = "\xFE" "EOM" "\xFE";
+
+// The usual settings with some lines (numbered from 1) changed. The
+// message question is off unless a test turns it on.
+std::vector<std::string> settings_with(std::initializer_list<std::pair<int, std::string>> changes) {
+  auto lines = test::default_settings_lines();
+  lines[14] = "N";  // allow_explanation
+  for (const auto& [line, value] : changes) lines[static_cast<std::size_t>(line - 1)] = value;
+  return lines;
+}
+
+struct check_result {
+  std::optional<int> status;
+  std::string output;
+};
+
+// Runs one check; steps alternate between text to wait for and keys to send.
+check_result run_check(const temp_dir& dir, const std::vector<std::string>& steps = {}) {
+  run_options options;
+  options.args = {dir.file("DOOR.SYS")};
+  options.mode = "CHECK";
+  door_process door(VEL_VELMORAN, dir, options);
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    if (i % 2 == 0) {
+      EXPECT_TRUE(door.wait_for(steps[i])) << "never saw: " << steps[i] << "\n" << door.output();
+    } else {
+      door.send(steps[i]);
+    }
+  }
+  auto status = door.wait_exit(60);
+  return {status, door.output()};
+}
+
+bool log_has(const temp_dir& dir, const std::string& entry) {
+  for (const auto& line : test::dos_lines(dir.read("VELMORAN.LOG")))
+    if (line.ends_with(" " + entry)) return true;
+  return false;
+}
+
+std::vector<std::string> lines_between(const std::vector<std::string>& lines, const std::string& first,
+                                       const std::string& last) {
+  std::vector<std::string> out;
+  bool in = false;
+  for (const auto& line : lines) {
+    if (!in && line == first) {
+      in = true;
+      continue;
+    }
+    if (in && line == last) break;
+    if (in) out.push_back(line);
+  }
+  return out;
+}
+
+TEST(Verdict, NewUserIsRegisteredOnceAndPassesAgainLater) {
+  temp_dir dir;
+  test::write_check_node(dir);
+  auto first = run_check(dir);
+  EXPECT_EQ(first.status, 0);
+  EXPECT_EQ(dir.read("USERINFO.DAT"), header + crlf({"John", "Smith", "98765432", "91234567"}));
+  EXPECT_EQ(dir.read("ALLUSERS.DAT"), crlf({"John Smith", "Johnny", "RESERVED", "RESERVED"}));
+  EXPECT_TRUE(log_has(dir, "New User - Adding User To The Database."));
+  EXPECT_TRUE(log_has(dir, "User Passed The Velmoran Checks."));
+  EXPECT_FALSE(dir.exists("BADUSERS.ASC"));
+
+  auto second = run_check(dir);
+  EXPECT_EQ(second.status, 0);
+  EXPECT_EQ(dir.read("USERINFO.DAT"), header + crlf({"John", "Smith", "98765432", "91234567"}));
+  EXPECT_EQ(dir.read("ALLUSERS.DAT"), crlf({"John Smith", "Johnny", "RESERVED", "RESERVED"}));
+  EXPECT_FALSE(dir.exists("BADUSERS.ASC"));
+}
+
+TEST(Verdict, CallerWithoutLastNameIsStoredWithAnEmptyLine) {
+  temp_dir dir;
+  caller_fixture caller;
+  caller.last_name = "";
+  test::write_check_node(dir, caller);
+  EXPECT_EQ(run_check(dir).status, 0);
+  EXPECT_EQ(dir.read("USERINFO.DAT"), header + crlf({"John", "", "98765432", "91234567"}));
+  EXPECT_EQ(dir.read("ALLUSERS.DAT"), crlf({"John ", "Johnny", "RESERVED", "RESERVED"}));
+}
+
+struct failure_case {
+  const char* name;
+  caller_fixture caller;
+  std::string database;  // "" leaves USERINFO.DAT out
+  std::vector<std::string> reasons;
+};
+
+caller_fixture caller_with(std::string voice, std::string data) {
+  caller_fixture c;
+  c.voice = std::move(voice);
+  c.data = std::move(data);
+  return c;
+}
+
+TEST(Verdict, FailedCallersAreReportedWithTheirReasons) {
+  const failure_case cases[] = {
+      {"same data", {}, header + crlf({"Bob", "Brown", "97777777", "91234567"}),
+       {"Phone Number(s) Are The Same As: Bob Brown", "Caught By Having Same Data Number."}},
+      {"voice stored as data", {}, header + crlf({"Bob", "Brown", "97777777", "98765432"}),
+       {"Phone Number(s) Are The Same As: Bob Brown", "Caught By Switching Data/Voice Number."}},
+      {"data stored as voice", {}, header + crlf({"Bob", "Brown", "91234567", "87777777"}),
+       {"Phone Number(s) Are The Same As: Bob Brown", "Caught By Switching Voice/Data Number."}},
+      {"same voice", {}, header + crlf({"Bob", "Brown", "98765432", "87777777"}),
+       {"Phone Number(s) Are The Same As: Bob Brown", "Caught By Having Same Voice Number."}},
+      {"name only, other case", {}, header + crlf({"JOHN", "smith", "1", "2"}),
+       {"Phone Number(s) Are The Same As: JOHN smith"}},
+      {"short voice", caller_with("1234", "(03) 9123-4567"), "", {"Caught By Having A Short Voice Number."}},
+      {"long data", caller_with("(03) 9876-5432", "0123456789012"), "", {"Caught By Having A Long Data Number."}},
+      {"fake voice, short data", caller_with("555-5555", "12"), "",
+       {"Caught By Having Possibly Fake Voice Number.", "Caught By Having A Short Data Number."}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    temp_dir dir;
+    test::write_check_node(dir, c.caller, settings_with({}));
+    if (!c.database.empty()) dir.write("USERINFO.DAT", c.database);
+    const std::string users_before = c.database.empty() ? header : c.database;
+    auto result = run_check(dir);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(dir.read("BADUSERS.ASC"), crlf({"John Smith"}));
+    auto info = test::dos_lines(dir.read("BADUSERS.INF"));
+    ASSERT_GE(info.size(), 7u);
+    EXPECT_EQ(info.front(), hyphens);
+    EXPECT_EQ(info[1], "Bad Users Name: John Smith");
+    EXPECT_EQ(info[2], "Bad Users Alias: Johnny");
+    EXPECT_EQ(std::vector<std::string>(info.begin() + 6, info.end() - 1), c.reasons);
+    EXPECT_EQ(info.back(), hyphens);
+    auto message = test::dos_lines(dir.read("BADUSER.MSG"));
+    EXPECT_EQ(lines_between(message, "Reason(s):", ""), c.reasons);
+    ASSERT_FALSE(message.empty());
+    EXPECT_EQ(message.back(), end_marker);
+    EXPECT_TRUE(log_has(dir, "User Failed The Checks."));
+    EXPECT_TRUE(log_has(dir, "Message Written By Velmoran."));
+    EXPECT_TRUE(log_has(dir, "User Was Disconnected."));  // hang_up_duplicates Y
+    if (!c.database.empty()) {
+      EXPECT_EQ(dir.read("USERINFO.DAT"), users_before);
+    }
+    EXPECT_FALSE(dir.exists("ALLUSERS.DAT"));
+  }
+}
+
+TEST(Verdict, SurnameExemptionAndBothSwitchesOffLetTheCallerPass) {
+  struct row {
+    const char* name;
+    std::vector<std::string> settings;
+    std::string database;  // "" leaves USERINFO.DAT out
+    std::string users_after;
+  };
+  const std::string relative = header + crlf({"Mary", "SMITH", "98765432", "87777777"});
+  const row rows[] = {
+      {"relative on the same line", settings_with({{4, "Y"}}), relative, relative},
+      {"both switches N", settings_with({{17, "N"}, {18, "N"}}), "", header},
+      {"both switches N, a duplicate is never looked for", settings_with({{17, "N"}, {18, "N"}}), relative,
+       relative},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    temp_dir dir;
+    test::write_check_node(dir, {}, r.settings);
+    if (!r.database.empty()) dir.write("USERINFO.DAT", r.database);
+    EXPECT_EQ(run_check(dir).status, 0);
+    EXPECT_EQ(dir.read("USERINFO.DAT"), r.users_after);
+    EXPECT_TRUE(log_has(dir, "User Passed The Velmoran Checks."));
+    EXPECT_FALSE(dir.exists("BADUSERS.ASC"));
+    EXPECT_FALSE(dir.exists("ALLUSERS.DAT"));
+  }
+  temp_dir dir;  // without the exemption the relative fails
+  test::write_check_node(dir, {}, settings_with({}));
+  dir.write("USERINFO.DAT", relative);
+  EXPECT_EQ(run_check(dir).status, 0);
+  EXPECT_EQ(dir.read("BADUSERS.ASC"), crlf({"John Smith"}));
+}
+
+TEST(Verdict, NewUserPasswordIsAskedAndNeverShown) {
+  {
+    temp_dir dir;
+    test::write_check_node(dir, {}, settings_with({{23, "Y"}, {24, "Open Sesame"}}));
+    auto result = run_check(dir, {"Enter New-User Password (NUP): ", "OPEN sesame\r"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(dir.read("USERINFO.DAT"), header + crlf({"John", "Smith", "98765432", "91234567"}));
+    EXPECT_EQ(result.output.find("OPEN"), std::string::npos);
+    EXPECT_TRUE(log_has(dir, "Asking For New-User Password."));
+  }
+  {
+    temp_dir dir;
+    test::write_check_node(dir, {}, settings_with({{23, "Y"}, {24, "Open Sesame"}, {14, "3"}}));
+    // A wrong password, an empty attempt, another wrong one.
+    auto result = run_check(dir, {"Enter New-User Password (NUP): ", "guess1\r\rguess3\r"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(dir.read("USERINFO.DAT"), header);
+    EXPECT_FALSE(dir.exists("ALLUSERS.DAT"));
+    EXPECT_EQ(result.output.find("guess"), std::string::npos);
+    auto info = test::dos_lines(dir.read("BADUSERS.INF"));
+    ASSERT_GE(info.size(), 8u);
+    EXPECT_EQ(std::vector<std::string>(info.begin() + 6, info.end() - 1),
+              std::vector<std::string>{"New User Password (NUP) Failure."});
+    EXPECT_TRUE(log_has(dir, "Maximum Password Attempts Exceeded!"));
+    std::string log = dir.read("VELMORAN.LOG");
+    EXPECT_EQ(log.find("guess"), std::string::npos);
+    EXPECT_EQ(log.find("Sesame"), std::string::npos);
+  }
+}
+
+TEST(Verdict, FailedCallerLeavesAMessageWithoutControlBytes) {
+  temp_dir dir;
+  test::write_check_node(dir, {}, settings_with({{15, "Y"}}));
+  dir.write("USERINFO.DAT", header + crlf({"Bob", "Brown", "98765432", "87777777"}));
+  auto result = run_check(dir, {"Leave A Message To The Sysop", "x", "Y/N", "y", "Start Your Message Below.",
+                                "Please\x07 let me in\r", "", end_marker + "\r", "", "\r"});
+  EXPECT_EQ(result.status, 0);
+  auto message = test::dos_lines(dir.read("BADUSER.MSG"));
+  // The report entry, then the caller's entry.
+  auto second = std::find(message.begin(), message.end(), end_marker);
+  ASSERT_NE(second, message.end());
+  std::vector<std::string> entry(second + 1, message.end());
+  ASSERT_EQ(entry.size(), 9u);
+  EXPECT_EQ(entry[0], "John Smith");
+  EXPECT_EQ(entry[1], "Johnny");
+  EXPECT_EQ(entry[2].size(), 8u);  // hh:mm:ss
+  EXPECT_EQ(entry[3], "05-03-2024");
+  EXPECT_EQ(entry[6], "Please let me in");
+  EXPECT_EQ(entry[7], " " + end_marker);
+  EXPECT_EQ(entry[8], end_marker);
+  EXPECT_TRUE(log_has(dir, "User Chose To Leave A Message."));
+  EXPECT_TRUE(log_has(dir, "Message Saved."));
+}
+
+TEST(Verdict, AnswerNOrAnEmptyFirstLineWritesNoMessage) {
+  for (const auto& steps : {std::vector<std::string>{"Leave A Message To The Sysop", "n"},
+                            std::vector<std::string>{"Leave A Message To The Sysop", "Y",
+                                                     "Start Your Message Below.", "\r"}}) {
+    temp_dir dir;
+    test::write_check_node(dir, {}, settings_with({{15, "Y"}}));
+    dir.write("USERINFO.DAT", header + crlf({"Bob", "Brown", "98765432", "87777777"}));
+    EXPECT_EQ(run_check(dir, steps).status, 0);
+    auto message = test::dos_lines(dir.read("BADUSER.MSG"));
+    EXPECT_EQ(std::count(message.begin(), message.end(), end_marker), 1);
+    EXPECT_TRUE(log_has(dir, "User Was Disconnected."));
+  }
+}
+
+TEST(Verdict, DamagedDatabaseIsMarkedAndLeftAlone) {
+  for (const std::string& tail : {crlf({"Bob"}), crlf({"Bob", "Brown", "1"}), std::string("\r\n")}) {
+    temp_dir dir;
+    test::write_check_node(dir);
+    dir.write("USERINFO.DAT", header + tail);
+    auto result = run_check(dir);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_NE(result.output.find("Corrupt"), std::string::npos);
+    EXPECT_EQ(dir.read("USERINFO.DAT"), header + tail);
+    EXPECT_FALSE(dir.exists("ALLUSERS.DAT"));
+    EXPECT_FALSE(dir.exists("BADUSERS.ASC"));
+    EXPECT_FALSE(log_has(dir, "User Passed The Velmoran Checks."));
+    EXPECT_FALSE(log_has(dir, "User Was Disconnected."));
+  }
+}
+
+TEST(Verdict, EightNodesAtOnceKeepEveryRecordAndLogLineWhole) {
+  constexpr int nodes = 8;
+  temp_dir dir;
+  test::write_check_node(dir);
+  std::vector<std::thread> threads;
+  std::vector<std::optional<int>> status(nodes);
+  std::vector<std::unique_ptr<temp_dir>> drops;
+  for (int node = 1; node <= nodes; ++node) {
+    drops.push_back(std::make_unique<temp_dir>());
+    caller_fixture caller;
+    caller.node = std::to_string(node);
+    caller.first_name = "Node" + std::to_string(node);
+    caller.voice = "9" + std::to_string(2000000 + node);
+    caller.data = "8" + std::to_string(2000000 + node);
+    drops.back()->write("DORINFO1.DEF", test::dorinfo_text(caller));
+    drops.back()->write("DOOR.SYS", test::door_sys_text(caller));
+  }
+  for (int node = 1; node <= nodes; ++node) {
+    threads.emplace_back([&, node] {
+      const temp_dir& drop = *drops[static_cast<std::size_t>(node - 1)];
+      run_options options;
+      options.args = {drop.file("DOOR.SYS")};
+      options.env["VELMODE_MODE"] = "CHECK";
+      options.env["RA"] = drop.path;
+      door_process door(VEL_VELMORAN, dir, options);
+      status[static_cast<std::size_t>(node - 1)] = door.wait_exit(120);
+    });
+  }
+  for (auto& t : threads) t.join();
+  for (const auto& s : status) EXPECT_EQ(s, 0);
+
+  std::string users = dir.read("USERINFO.DAT");
+  ASSERT_TRUE(users.starts_with(header));
+  EXPECT_TRUE(users.ends_with("\r\n"));
+  auto lines = test::dos_lines(users);
+  ASSERT_EQ(lines.size() % 4, 0u);
+  std::set<std::string> names;
+  for (std::size_t i = 4; i + 3 < lines.size(); i += 4) {
+    std::string node = lines[i].substr(4);
+    EXPECT_EQ(lines[i], "Node" + node);
+    EXPECT_EQ(lines[i + 1], "Smith");
+    EXPECT_EQ(lines[i + 2], "9" + std::to_string(2000000 + std::stoi(node)));
+    EXPECT_EQ(lines[i + 3], "8" + std::to_string(2000000 + std::stoi(node)));
+    EXPECT_TRUE(names.insert(lines[i]).second) << "twice: " << lines[i];
+  }
+  EXPECT_FALSE(names.empty());
+  EXPECT_EQ(test::dos_lines(dir.read("ALLUSERS.DAT")).size(), 4 * names.size());
+  std::string log = dir.read("VELMORAN.LOG");
+  EXPECT_TRUE(log.ends_with("\r\n"));
+  for (const auto& line : test::dos_lines(log)) {
+    if (line.empty() || line == std::string(76, '-') || line.starts_with("Velmoran Version ")) continue;
+    EXPECT_TRUE(line.starts_with("05-03-2024 ")) << line;
+    EXPECT_EQ(line.substr(19, 4), " VEL") << line;
+  }
+  EXPECT_FALSE(dir.exists("IN-USE.TMP"));
+}
+
+}  // namespace
+}  // namespace vel
