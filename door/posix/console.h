@@ -31,6 +31,8 @@ struct local_console {
   std::deque<int> sysop_keys;
   std::string pending;        // undecoded terminal input (ESC sequences)
   std::int64_t pending_since_ms = 0;
+  bool keyboard_gone = false; // the terminal hung up: no more keys, not polled
+  int colour_mode = 0;        // how PC colours map to the terminal's (console.cpp)
 };
 
 // Opens the console: the terminal named by spec (a device path, or "none"

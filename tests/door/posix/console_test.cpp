@@ -1,0 +1,169 @@
+// The local console on a real terminal: a pty whose slave is the console
+// device and whose master plays the sysop's terminal emulator.
+#include "door/posix/console.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "door/emulator.h"
+
+namespace vel {
+namespace {
+
+constexpr int generous_ms = 5000;
+
+// The platform tests link without the emulator: cells are reached directly.
+screen_cell& cell(local_screen& s, int row, int col) { return s.cells[static_cast<std::size_t>((row - 1) * screen_columns + col - 1)]; }
+
+std::string extended(int scan) { return std::string{'\0', static_cast<char>(scan)}; }
+
+class Console : public ::testing::Test {
+ protected:
+  int master = -1;
+  std::string slave_path;
+  local_console console;
+
+  void SetUp() override {
+    ::setenv("TERM", "xterm", 1);
+    master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    slave_path = ::ptsname(master);
+    console = open_console(slave_path, true, false);
+    ASSERT_TRUE(console.present);
+    drain();
+  }
+  void TearDown() override {
+    close_console(console);
+    drain();
+    if (master >= 0) ::close(master);
+  }
+
+  // What the terminal has been sent, read until `until` shows up (or
+  // everything already there when until is empty).
+  std::string drain(const std::string& until = {}) {
+    std::string got;
+    for (;;) {
+      pollfd p{master, POLLIN, 0};
+      int wait = until.empty() || got.find(until) != std::string::npos ? 0 : generous_ms;
+      if (::poll(&p, 1, wait) <= 0) return got;
+      char buffer[4096];
+      ssize_t n = ::read(master, buffer, sizeof buffer);
+      if (n <= 0) return got;
+      got.append(buffer, static_cast<std::size_t>(n));
+    }
+  }
+
+  void type(const std::string& bytes) { ASSERT_EQ(::write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+
+  // Polls the keyboard until a key or sysop key is decoded, within the bound.
+  void await_key() {
+    for (int i = 0; i < 500; ++i) {
+      console_poll_keys(console);
+      if (!console.keys.empty() || !console.sysop_keys.empty()) return;
+      pollfd p{console_poll_fd(console), POLLIN, 0};
+      ::poll(&p, 1, generous_ms / 500);
+    }
+  }
+};
+
+TEST_F(Console, DecodesTypedKeys) {
+  struct typed {
+    std::string bytes;
+    std::string key;
+    int sysop_key;
+  };
+  const typed cases[] = {
+      {"a", "a", 0},
+      {"\x1bx", "", -45},
+      {"\x1bj", "", -36},
+      {"\x1bOP", extended(59), 0},
+      {"\xc3\xa9", "\x82", 0},
+      {"\x1b", "\x1b", 0},  // decided only once the ESC delay has passed
+  };
+  for (const auto& c : cases) {
+    type(c.bytes);
+    await_key();
+    if (c.sysop_key) {
+      EXPECT_TRUE(console_sysop_key_waiting(console)) << c.bytes;
+      EXPECT_EQ(console_read_sysop_key(console), c.sysop_key);
+      EXPECT_FALSE(console_key_waiting(console)) << c.bytes;
+    } else {
+      EXPECT_EQ(console_read_key(console), c.key) << c.bytes;
+      EXPECT_FALSE(console_sysop_key_waiting(console)) << c.bytes;
+    }
+  }
+  type("zz");
+  await_key();
+  console_flush_keys(console);
+  EXPECT_FALSE(console_key_waiting(console));
+}
+
+TEST_F(Console, DrawsGlyphsAndOnlyWhatChanged) {
+  local_screen screen;
+  cell(screen, 1, 1) = {1, 0x1e};  // a smiley, yellow on blue
+  cell(screen, 1, 2) = {'k', 7};
+  cell(screen, 1, 3) = {27, 7};    // an ESC byte is a glyph, never sent raw
+  screen.row = 1;
+  screen.col = 4;
+  ++screen.generation;
+  console_draw(console, screen, true);
+  std::string first = drain("\xe2\x86\x90");  // the arrow of byte 27
+  EXPECT_NE(first.find("\xe2\x98\xba"), std::string::npos);
+  EXPECT_NE(first.find('k'), std::string::npos);
+
+  // The same generation: nothing at all to do.
+  console_draw(console, screen, true);
+  // A new generation with one changed cell: only that cell goes out.
+  cell(screen, 2, 1) = {'Q', 7};
+  ++screen.generation;
+  console_draw(console, screen, true);
+  std::string second = drain("Q");
+  EXPECT_NE(second.find('Q'), std::string::npos);
+  EXPECT_EQ(second.find("\xe2\x98\xba"), std::string::npos) << "unchanged cells redrawn";
+  EXPECT_EQ(second.find('k'), std::string::npos) << "unchanged cells redrawn";
+}
+
+TEST_F(Console, SuspendGivesTheTerminalBackAndResumeRepaints) {
+  local_screen screen;
+  cell(screen, 1, 1) = {'M', 7};
+  ++screen.generation;
+  console_draw(console, screen, true);
+  drain("M");
+  console_suspend(console);
+  EXPECT_EQ(console_poll_fd(console), -1);
+  // The shell's terminal is back in its normal cooked mode.
+  int watcher = ::open(slave_path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  struct termios t {};
+  ::tcgetattr(watcher, &t);
+  EXPECT_TRUE(t.c_lflag & ICANON);
+  console_resume(console);
+  ::tcgetattr(watcher, &t);
+  EXPECT_FALSE(t.c_lflag & ICANON);
+  ::close(watcher);
+  EXPECT_NE(drain("M").find('M'), std::string::npos);
+}
+
+TEST(ConsoleChoice, HeadlessWhenNoneOrStdioIsTheCaller) {
+  EXPECT_FALSE(open_console("none", true, false).present);
+  EXPECT_FALSE(open_console("/nonexistent/tty", true, false).present);
+  EXPECT_FALSE(open_console("/dev/null", true, false).present);
+  EXPECT_FALSE(open_console("", false, true).present);
+  local_console headless;
+  console_poll_keys(headless);
+  EXPECT_EQ(console_poll_fd(headless), -1);
+  EXPECT_EQ(console_read_key(headless), "");
+  EXPECT_EQ(console_read_sysop_key(headless), 0);
+  console_draw(headless, local_screen{}, true);
+}
+
+}  // namespace
+}  // namespace vel
