@@ -279,11 +279,14 @@ std::size_t receive_once(caller_line& line, std::size_t room, bool keep) {
   return got;
 }
 
+// Reads until the kernel has nothing more, the line has gone or the ring is
+// full (then the kernel keeps the rest until the door takes some), so that
+// an end of file behind the last bytes is seen at once.
 void receive_available(caller_line& line) {
-  if (!line_open(line) || line.carrier_lost) return;
-  std::size_t room = line.receive.size() - line.receive_count;
-  if (room == 0) return;  // full: the kernel keeps the rest until the door takes some
-  receive_once(line, room, true);
+  while (line_open(line) && !line.carrier_lost) {
+    std::size_t room = line.receive.size() - line.receive_count;
+    if (room == 0 || receive_once(line, room, true) == 0) return;
+  }
 }
 
 }  // namespace

@@ -25,11 +25,9 @@ const char* shell_program() {
 
 [[noreturn]] void become_shell(int in_fd, int out_fd, const char* program, int failure_fd) {
   // Only async-signal-safe calls between fork and exec.
-  if (in_fd >= 0) ::dup2(in_fd, 0);
-  if (out_fd >= 0) {
-    ::dup2(out_fd, 1);
-    ::dup2(out_fd, 2);
-  }
+  ::dup2(in_fd, 0);
+  ::dup2(out_fd, 1);
+  ::dup2(out_fd, 2);
   for (int s : {SIGPIPE, SIGHUP, SIGTERM, SIGINT, SIGQUIT, SIGTSTP, SIGCHLD}) ::signal(s, SIG_DFL);
   sigset_t none;
   sigemptyset(&none);
@@ -44,6 +42,9 @@ const char* shell_program() {
 }  // namespace
 
 int run_sysop_shell(int console_in_fd, int console_out_fd) {
+  // Without a console terminal the shell would inherit the door's own
+  // descriptors, which may be the caller's line: never start it there.
+  if (console_in_fd < 0 || console_out_fd < 0) return -1;
   const char* program = shell_program();
   // The child reports a failed exec on a pipe that a successful exec closes.
   int failure[2];

@@ -86,9 +86,17 @@ TEST(SysopShell, RunsComspecThenShellOnTheConsole) {
   std::filesystem::remove(shell);
 }
 
-TEST(SysopShell, MissingProgramIsMinusOne) {
+TEST(SysopShell, MissingProgramOrConsoleIsMinusOne) {
   scoped_variable c("COMSPEC", "/nonexistent/command.com");
   EXPECT_EQ(run_with_pipe().status, -1);
+  // Headless: no terminal to run on, so nothing runs on the door's own
+  // descriptors (which may be the caller's line).
+  std::string marker = std::filesystem::temp_directory_path() / ("vel_shell_ran" + std::to_string(::getpid()));
+  std::string shell = write_script("vel_headless", "touch " + marker);
+  scoped_variable s("COMSPEC", shell.c_str());
+  EXPECT_EQ(run_sysop_shell(-1, -1), -1);
+  EXPECT_FALSE(std::filesystem::exists(marker));
+  std::filesystem::remove(shell);
 }
 
 }  // namespace
