@@ -1,2 +1,4 @@
 // VELMODE, the launcher: writes the mode file and runs VELMORAN.
-int main() { return 0; }
+#include "launcher/launcher.h"
+
+int main(int argc, char** argv) { return vel::launcher::run(argc, argv); }

@@ -1,7 +1,75 @@
-// Caller details (placeholder until the frame lands).
+// The program's own reading of the caller details: first and last name from
+// DORINFO1.DEF (lines 7 and 8), node, voice and data numbers, screen length
+// and alias from DOOR.SYS (lines 4, 12, 13, 21 and 36), both in the RA
+// directory whatever drop file the BBS named.
 #include "app/frame/caller_details.h"
 
+#include "app/frame/frame_services.h"
+
 namespace vel {
-caller_details_outcome read_caller_details(const std::string&) { return {}; }
-void load_caller_details(program&) {}
+
+namespace {
+
+constexpr int dorinfo_lines = 8;
+constexpr int door_sys_lines = 36;
+constexpr double longest_screen = 23;
+
+// The first `count` lines of a drop file found (in either letter case) at
+// path; false when the file is missing, empty or shorter.
+bool read_drop_lines(const std::string& path, int count, std::vector<std::string>& lines) {
+  const std::string found = find_dos_file(path);
+  if (!file_present(found)) return false;
+  dos_text_reader reader(found);
+  lines.clear();
+  for (int i = 0; i < count; ++i) {
+    if (reader.at_end()) return false;
+    lines.push_back(reader.read_line());
+  }
+  return true;
+}
+
+}  // namespace
+
+caller_details_outcome read_caller_details(const std::string& drop_file_dir) {
+  caller_details_outcome outcome;
+  const std::string dir = trim_spaces(drop_file_dir);
+  const std::string dorinfo_path = join_path(dir, "DORINFO1.DEF");
+  const std::string door_sys_path = join_path(dir, "DOOR.SYS");
+  std::vector<std::string> lines;
+
+  if (!read_drop_lines(dorinfo_path, dorinfo_lines, lines)) {
+    outcome.result = caller_details_result::read_failure;
+    outcome.failed_path = dorinfo_path;
+    return outcome;
+  }
+  outcome.details.first_name = lines[6];
+  outcome.details.last_name = lines[7];
+
+  if (!read_drop_lines(door_sys_path, door_sys_lines, lines)) {
+    outcome.result = caller_details_result::read_failure;
+    outcome.failed_path = door_sys_path;
+    return outcome;
+  }
+  caller_details& details = outcome.details;
+  details.node_number = lines[3];
+  details.voice_number = lines[11];
+  details.data_number = lines[12];
+  details.screen_length = lines[20];
+  details.alias = lines[35];
+  if (leading_number(details.screen_length) == 0) details.screen_length = "23";
+  if (leading_number(details.screen_length) > longest_screen) details.screen_length = "23";
+  return outcome;
+}
+
+void load_caller_details(program& p) {
+  caller_details_outcome outcome = read_caller_details(p.values.drop_file_dir);
+  if (outcome.result == caller_details_result::read_failure) {
+    show_line(p.door, "Vital File Read Failure: " + outcome.failed_path);
+    timed_wait(p, 2);
+    program_end(p);
+  }
+  p.caller = std::move(outcome.details);
+  p.record.alias = p.caller.alias;
+}
+
 }  // namespace vel

@@ -1,13 +1,210 @@
-// Start-up and dispatch (placeholder until the frame lands).
+// VELMORAN's start-up once the door layer runs: the program-wide values,
+// the settings, the RA directory, the caller details, the mode handed over
+// by VELMODE and the dispatch to CHECK, LAMER or CONFIG. Also the texts and
+// parameters the program gives the door layer, and the configuration-error
+// screen.
 #include "app/frame/startup.h"
 
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/check/check_run.h"
+#include "app/config/config_program.h"
+#include "app/frame/caller_details.h"
 #include "app/frame/frame_services.h"
 
 namespace vel {
-door_texts make_door_texts(const caller_record&, multitasker_kind) { return {}; }
-door_parameters make_door_parameters() { return {}; }
-std::string make_node_stem(const std::string& node_text) { return "VEL" + node_text; }
-std::string make_today_text(const std::tm&) { return "01-01-2000"; }
-void start_program(program& p) { program_end(p); }
-void config_error_screen(program& p) { program_end(p); }
+
+namespace {
+
+constexpr const char* crlf = "\r\n";
+constexpr const char* form_feed = "\f";
+
+constexpr std::size_t banner_width = 80;
+constexpr std::size_t emulation_tag_column = 66;
+constexpr std::size_t multitasker_tag_column = 74;
+// The product line; columns 66-80 are left for the two tags.
+constexpr std::string_view banner_product =
+    " Velmoran 2.72/Pro Caller Screening  Alt: C Chat J Shell H Hangup";
+static_assert(banner_product.size() < emulation_tag_column);
+
+void write_at(std::string& line, std::size_t column, const std::string& text) {
+  for (std::size_t i = 0; i < text.size() && column - 1 + i < line.size(); ++i) line[column - 1 + i] = text[i];
+}
+
+[[noreturn]] void message_and_end(program& p, const std::string& text) {
+  show_line(p.door, text);
+  timed_wait(p, 2);
+  program_end(p);
+}
+
+[[noreturn]] void ra_not_set(program& p) {
+  for (const char* line : {"Environment Variable 'RA' Not Set!",
+                           "",
+                           "To Set This Variable, Do The Following:",
+                           "",
+                           "Add SET RA=C:\\BBS\\NODE1 To Your BBS Batch File or Autoexec.Bat File.",
+                           "",
+                           "The RA Environment variable is only a path to your BBS's drop files,",
+                           "You do NOT have to be running RA to use this program, but you MUST",
+                           "set the RA environment variable before running Velmoran!"})
+    show_line(p.door, line);
+  timed_wait(p, 10);
+  program_end(p);
+}
+
+// The mode word, upper-cased: VELMODE hands it over in VELMODE_MODE, and in
+// VELMODE.TMP for a door started the older way. Two nodes starting at once
+// in one directory share VELMODE.TMP, so the environment comes first.
+std::string read_mode(program& p) {
+  const char* handed_over = std::getenv("VELMODE_MODE");
+  if (handed_over != nullptr && *handed_over != '\0') return upper_case(handed_over);
+  if (!file_present("VELMODE.TMP")) message_and_end(p, "Use VELMODE To Run Velmoran.");
+  dos_text_reader mode_file(dos_name("VELMODE.TMP"));
+  if (mode_file.at_end()) message_and_end(p, "Corrupt VELMODE.TMP File!");
+  return upper_case(mode_file.read_line());
+}
+
+}  // namespace
+
+door_texts make_door_texts(const caller_record& record, multitasker_kind multitasker) {
+  door_texts t;
+  t.chat_entered = std::string(form_feed) + crlf + crlf + "Sysop Chat Mode Entered...";
+  t.chat_hint = std::string("\xFE") + " ESC to End Chat Mode" + crlf;
+  t.chat_greeting = std::string(crlf) + "I'm the SysOp, I've come to have a chat..." + crlf;
+  t.sysop_typing_colour = "";
+  t.caller_typing_colour = "";
+  t.chat_ended = std::string(crlf) + crlf + "Sysop Chat Mode Ended." + crlf;
+  t.idle_warning = std::string(crlf) + crlf + "**** Warning - User inactivity timeout in 30 seconds.";
+  t.idle_hang_up = std::string(crlf) + "**** User inactivity timeout, Hanging Up...";
+  t.pause_heading = std::string(form_feed) + "Press P to Pause" + crlf;
+  t.pause_key = "P";
+  t.hanging_up = " Hanging Up...";
+  t.no_carrier = "No Carrier, Communication Lost.";
+  t.file_missing = std::string(crlf) + crlf + "Data file not found." + crlf;
+  t.returning = "  Returning to BBS...";
+  t.exceeded_mark = "Exceeded  ";
+  t.time_limit = std::string(crlf) + crlf + "**** Time Limit Exceeded. Call Back Tomorrow ****" + crlf + crlf;
+
+  std::string banner(banner_product);
+  banner.resize(banner_width, ' ');
+  write_at(banner, emulation_tag_column, emulation_tag(record.graphics));
+  write_at(banner, multitasker_tag_column, multitasker_tag(multitasker));
+  t.status_banner = banner;
+
+  t.shell_start = std::string(crlf) + "The Sysop has shelled to DOS...";
+  t.shell_banner = std::string("Sysop DOS Shell Function:") + crlf + crlf + "Type EXIT to return to door";
+  t.shell_return = std::string(crlf) + "The Sysop has Returned from DOS, Thanks for Waiting!";
+  t.low_time_warning = std::string(crlf) + "**** Warning: Less than 2 minutes remaining this call." + crlf;
+  t.user_name = record.user_name;
+  t.location = record.location;
+  t.baud_text = record.baud_text;
+  t.com_port = record.com_port;
+  t.graphics = record.graphics;
+  t.time_left = record.time_left;
+  t.local_label = "Local Mode";
+  t.minutes_suffix = " min. ";
+  return t;
+}
+
+door_parameters make_door_parameters() {
+  door_parameters d;
+  d.hang_up_delay = 55;
+  d.pause_limit = 15;
+  d.inactivity_limit = 999;
+  d.no_carrier_delay = 18;
+  d.file_missing_delay = 72;
+  d.caller_lines = 23;
+  d.status_attribute = 27;
+  d.low_time_threshold = 120;
+  d.shell_row = 5;
+  d.baud_column = 42;
+  return d;
+}
+
+std::string make_node_stem(const std::string& node_text) {
+  const std::string node = node_text.empty() || node_text == "0" ? "LOCAL" : node_text;
+  if (node.size() > 5) return {};
+  return "VEL" + std::string(5 - node.size(), '0') + node;
+}
+
+std::string make_today_text(const std::tm& now) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%02d-%02d-%04d", now.tm_mday, now.tm_mon + 1, now.tm_year + 1900);
+  return text;
+}
+
+void start_program(program& p) {
+  p.values.today_text = make_today_text(wall_time(p.door.clock));
+  p.values.node_stem = make_node_stem(p.record.node);
+
+  switch (load_settings(p.cfg)) {
+    case settings_load_result::settings_missing:
+      config_program(p, false);
+      program_end(p);
+    case settings_load_result::too_short:
+      config_error_screen(p);
+    case settings_load_result::loaded:
+      p.settings_loaded = true;
+      break;
+  }
+
+  const char* ra = std::getenv("RA");
+  if (ra == nullptr || *ra == '\0') ra_not_set(p);
+  p.values.drop_file_dir = ra;
+  load_caller_details(p);
+
+  const std::string mode = read_mode(p);
+  if (mode == "LAMER") {
+    p.values.lamer_mode = true;
+    start_check_run(p);
+  }
+  if (mode == "CONFIG") {
+    config_program(p, false);
+    program_end(p);
+  }
+  if (mode == "CHECK") {
+    p.values.check_mode = true;
+    start_check_run(p);
+  }
+  message_and_end(p, "Invalid Command Line/Mode. Available: LAMER, CONFIG, CHECK");
+}
+
+void config_error_screen(program& p) {
+  clear_screen(p.door);
+  set_colour(p.door, 7, 0);
+  const std::string lines[] = {
+      "",
+      "There has been an error reading the Configuration file VELMORAN.CFG",
+      "",
+      "Reason:",
+      "",
+      "If you have just upgraded from another version of Velmoran to this",
+      "version you will have to reconfigure this program. Just a quick note,",
+      "if you wish to upgrade all of your files you will have to DELETE all",
+      "of the files that exist then copy this version back over to where you",
+      "had Velmoran Version 1.00 or better, This is Velmoran Version " + p.values.version_short,
+      "",
+      "Reason:",
+      "",
+      "Your configuration files may be corrupted. To Re-Configure Velmoran",
+      "Delete VELMORAN.CFG and any other corrupted files that Velmoran uses,",
+      "Then Run VEL" + p.values.version_number + ".EXE",
+      "",
+      "Would you like to reconfigure Velmoran (Y/N): ",
+  };
+  for (const auto& line : lines) show_line(p.door, line);
+  // Only read_key's own time tests run here; the wait between keys blocks
+  // for at most a tick.
+  for (;;) {
+    const std::string key = upper_case(read_key(p.door));
+    if (key == "N") program_end(p);
+    if (key == "Y") {
+      config_program(p, false);
+      program_end(p);
+    }
+    idle_wait(p.door);
+  }
+}
+
 }  // namespace vel

@@ -1,0 +1,223 @@
+// VELMODE, the mode launcher: checks the command line, hands the mode word
+// to VELMORAN in VELMODE.TMP and in VELMODE_MODE, runs ./VELMORAN and waits
+// for it. Shares no code with the door.
+#include "launcher/launcher.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+extern char** environ;
+
+namespace vel::launcher {
+
+namespace {
+
+constexpr const char* mode_file_name = "VELMODE.TMP";
+constexpr const char* door_program = "./VELMORAN";
+constexpr const char* mode_variable = "VELMODE_MODE";
+constexpr int usage_wait_ms = 5000;
+constexpr int start_failure_wait_ms = 2000;
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+long long monotonic_ms() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+void write_console(const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+}
+
+bool write_all(int fd, const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+std::string current_directory() {
+  std::string dir(4096, '\0');
+  if (::getcwd(dir.data(), dir.size()) == nullptr) return {};
+  dir.resize(std::strlen(dir.c_str()));
+  return dir;
+}
+
+}  // namespace
+
+std::vector<std::string> command_words(int argc, const char* const* argv) {
+  std::vector<std::string> words;
+  for (int i = 1; i < argc; ++i) {
+    std::string word;
+    for (const char* c = argv[i]; *c != '\0'; ++c) {
+      if (is_blank(*c)) {
+        if (!word.empty()) words.push_back(word);
+        word.clear();
+      } else {
+        word += *c;
+      }
+    }
+    if (!word.empty()) words.push_back(word);
+  }
+  return words;
+}
+
+command read_command(const std::vector<std::string>& words) {
+  command c;
+  if (!words.empty()) c.mode = words[0];
+  if (words.size() > 1) c.drop_file_path = words[1];
+  return c;
+}
+
+bool command_complete(const command& c) {
+  if (c.mode.empty()) return false;
+  // Only these two spellings may go without a drop file; every other word,
+  // modes or not, needs one (VELMORAN itself rejects unknown modes).
+  if (c.mode == "CONFIG" || c.mode == "config") return true;
+  return !c.drop_file_path.empty();
+}
+
+const std::string& usage_text() {
+  static const std::string text =
+      "Usage: VELMODE.EXE [Mode] [Path And Filename To DropFile]\n"
+      "\n"
+      "Example: VELMODE.EXE CHECK C:\\RA\\NODE1\\DOOR.SYS\n"
+      "\n"
+      "Modes:\n"
+      "\n"
+      "CHECK  - Preforms Phone Number, AutoPass, Lamer, Bad Number, Duplicate Account\n"
+      "         Checks.\n"
+      "LAMER  - Loads Velmoran In Lamer Lister/Lamer Delete Mode\n"
+      "CONFIG - Loads Velmoran In Config Mode\n"
+      "\n"
+      "Mode Type Must Be Either ALL Upper-Case or ALL Lower-Case\n"
+      "\n"
+      "When using the CONFIG mode, you do not need to specify a drop file\n"
+      "when running the Config in Local Mode. You can specify a dropfile\n"
+      "path and filename if you wish to make this feature accessable from\n"
+      "a Sysop/Co-Sysop menu for an example.\n"
+      "\n";
+  return text;
+}
+
+std::string start_failure_text(const std::string& dir) {
+  return "Error Loading Program, This Can Be Caused By VELMORAN Not In The\n"
+         "Current Directory: " +
+         dir +
+         "\n"
+         "\n"
+         "OR, Your system may not have enough lower memory. Make sure you have\n"
+         "atleast 200-300k free, Try getting your BBS to swap from memory to\n"
+         "disk, otherwise try loading less programs in your bootup files.\n"
+         "\n"
+         "Make Sure The Required Program Is In The Currect Directory.\n";
+}
+
+const std::string& clear_console_text() {
+  static const std::string text = "\x1b[2J\x1b[H";
+  return text;
+}
+
+bool write_mode_file(const std::string& path, const std::string& mode) {
+  const std::string temporary = path + "." + std::to_string(::getpid()) + ".new";
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  bool ok = write_all(fd, mode + "\r\n");
+  ok = ::fsync(fd) == 0 && ok;
+  int saved = errno;
+  ok = ::close(fd) == 0 && ok;
+  if (ok && ::rename(temporary.c_str(), path.c_str()) == 0) return true;
+  saved = errno != 0 ? errno : saved;
+  ::unlink(temporary.c_str());
+  errno = saved;
+  return false;
+}
+
+start_result run_door(const std::string& program_path, const std::string& drop_file_path, const std::string& mode) {
+  // The child reports a failed exec through this pipe; a successful exec
+  // closes it unwritten.
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) return start_result::not_started;
+
+  std::vector<std::string> environment;
+  const std::string prefix = std::string(mode_variable) + "=";
+  for (char** e = environ; *e != nullptr; ++e)
+    if (std::strncmp(*e, prefix.c_str(), prefix.size()) != 0) environment.emplace_back(*e);
+  environment.push_back(prefix + mode);
+  std::vector<char*> envp;
+  for (auto& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+
+  std::string name = "VELMORAN";
+  std::string argument = drop_file_path;
+  std::vector<char*> args{name.data()};
+  if (!argument.empty()) args.push_back(argument.data());
+  args.push_back(nullptr);
+
+  std::fflush(stdout);
+  const pid_t child = ::fork();
+  if (child < 0) {
+    ::close(report[0]);
+    ::close(report[1]);
+    return start_result::not_started;
+  }
+  if (child == 0) {
+    ::close(report[0]);
+    ::execve(program_path.c_str(), args.data(), envp.data());
+    const int error = errno;
+    [[maybe_unused]] ssize_t n = ::write(report[1], &error, sizeof error);
+    ::_exit(127);
+  }
+  ::close(report[1]);
+  int error = 0;
+  ssize_t n;
+  do {
+    n = ::read(report[0], &error, sizeof error);
+  } while (n < 0 && errno == EINTR);
+  ::close(report[0]);
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return n > 0 ? start_result::not_started : start_result::ran;
+}
+
+void pause_for(int milliseconds) {
+  const long long end = monotonic_ms() + milliseconds;
+  for (long long left = milliseconds; left > 0; left = end - monotonic_ms())
+    ::poll(nullptr, 0, static_cast<int>(left));
+}
+
+int run(int argc, const char* const* argv) {
+  if (::isatty(STDOUT_FILENO)) write_console(clear_console_text());
+  const command c = read_command(command_words(argc, argv));
+  if (!command_complete(c)) {
+    write_console(usage_text());
+    pause_for(usage_wait_ms);
+    return 1;
+  }
+  if (!write_mode_file(mode_file_name, c.mode)) {
+    std::fprintf(stderr, "VELMODE: cannot write %s in %s: %s\n", mode_file_name, current_directory().c_str(),
+                 std::strerror(errno));
+    return 2;
+  }
+  if (run_door(door_program, c.drop_file_path, c.mode) == start_result::not_started) {
+    write_console(start_failure_text(current_directory()));
+    pause_for(start_failure_wait_ms);
+  }
+  return 0;
+}
+
+}  // namespace vel::launcher

@@ -1,0 +1,47 @@
+// VELMODE, the mode launcher: the command line, the usage text, the mode
+// file VELMODE.TMP and the start of VELMORAN from the current directory.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vel::launcher {
+
+// The words of the command line: the arguments split on blanks as DOS
+// would split one command-line string, empty words dropped.
+std::vector<std::string> command_words(int argc, const char* const* argv);
+
+struct command {
+  std::string mode;            // word 1
+  std::string drop_file_path;  // word 2, possibly empty
+};
+command read_command(const std::vector<std::string>& words);
+
+// False when the usage text is due: no mode word, or no drop-file path for
+// a mode other than exactly "CONFIG" or exactly "config".
+bool command_complete(const command& c);
+
+// The eighteen lines of the usage text, each ended by "\n".
+const std::string& usage_text();
+// The eight lines shown when VELMORAN cannot be started.
+std::string start_failure_text(const std::string& current_directory);
+// ESC [2J ESC [H.
+const std::string& clear_console_text();
+
+// Creates or overwrites the mode file with the word and CR LF; the old file
+// stays whole until the new one is. False (errno set) on failure.
+bool write_mode_file(const std::string& path, const std::string& mode);
+
+enum class start_result { ran, not_started };
+// Runs the program at program_path (no search of PATH) with the drop-file
+// path as its one argument (none when it is empty) and VELMODE_MODE=mode
+// added to its environment, and waits for it to end.
+start_result run_door(const std::string& program_path, const std::string& drop_file_path, const std::string& mode);
+
+// Waits the given milliseconds, blocking in poll().
+void pause_for(int milliseconds);
+
+// The whole launcher; the process exit status.
+int run(int argc, const char* const* argv);
+
+}  // namespace vel::launcher
