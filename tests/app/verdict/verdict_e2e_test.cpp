@@ -323,7 +323,7 @@ TEST(Verdict, EightNodesAtOnceKeepEveryRecordAndLogLineWhole) {
     EXPECT_EQ(lines[i], "Node" + node);
     EXPECT_EQ(lines[i + 1], "Smith");
     EXPECT_EQ(lines[i + 2], "9" + std::to_string(2000000 + std::stoi(node)));
-    EXPECT_EQ(lines[i + 3], "8" + std::to_string(2000000 + std::stoi(node)));
+    EXPECT_EQ(lines[i + 3], "98" + std::to_string(2000000 + std::stoi(node)));  // prefixed
     EXPECT_TRUE(names.insert(lines[i]).second) << "twice: " << lines[i];
   }
   EXPECT_FALSE(names.empty());
