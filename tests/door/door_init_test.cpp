@@ -1,0 +1,119 @@
+// Door start-up: the choice of line, the status rows it draws, the caller's
+// clock, and the tags of the status banner.
+#include <gtest/gtest.h>
+
+#include "door_rig.h"
+
+namespace vel::test {
+namespace {
+
+caller_record record_with(const std::string& com_port, const std::string& graphics, const std::string& time_left) {
+  caller_record r;
+  r.user_name = "John Smith";
+  r.baud_text = "2400 Baud";
+  r.com_port = com_port;
+  r.graphics = graphics;
+  r.time_left = time_left;
+  return r;
+}
+
+door_environment headless(const std::string& line = "", bool line_set = false) {
+  door_environment e;
+  e.line_spec = line;
+  e.line_spec_set = line_set;
+  e.console_spec = "none";
+  e.console_spec_set = true;
+  return e;
+}
+
+struct start_rig {
+  door_rig rig{1, true};
+  door_state& door = rig.door;
+  start_rig() {
+    // door_init opens its own line; the rig's is given up.
+    door.line = caller_line{};
+  }
+  ~start_rig() {
+    if (door.mode != comm_mode::local && !door.ended) close_caller_line(door.line);
+  }
+};
+
+TEST(DoorInit, LocalModeWithoutAPort) {
+  for (const std::string port : {"0", "", "COM", "x1"}) {
+    SCOPED_TRACE(port);
+    start_rig s;
+    door_init(s.door, standard_door_texts(), door_parameters{}, record_with(port, "2", "60"), headless());
+    EXPECT_EQ(s.door.mode, comm_mode::local);
+    EXPECT_EQ(s.door.emulation, 2);
+    EXPECT_EQ(s.door.time_allowance, 3600);
+    EXPECT_EQ(s.door.start_time, s.rig.units() - 1);
+    const std::string row25 = row_text(s.door.screen, 25);
+    EXPECT_EQ(row25.substr(41, 10), "Local Mode");
+    EXPECT_EQ(row25.substr(71, 8), " 60 min.");  // 3599 units left
+    EXPECT_EQ(row_text(s.door.screen, 24), s.door.texts.status_banner);
+    // The caller's screen was cleared with a form feed (AVATAR).
+    EXPECT_EQ(s.door.screen.attribute, 3);
+  }
+}
+
+TEST(DoorInit, HandedOverConnectionIsShownAsFossil) {
+  struct line_case {
+    const char* name;
+    bool from_environment;
+    std::string com_port;
+  };
+  const line_case cases[] = {
+      {"VELMORAN_LINE decides whatever the port", true, "1"},
+      {"VELMORAN_LINE with port 0", true, "0"},
+      {"DOOR32.SYS line", false, "0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    start_rig s;
+    const std::string spec = "fd:" + std::to_string(s.rig.door_fd);
+    caller_record record = record_with(c.com_port, "1", " 60");
+    if (!c.from_environment) record.line_spec = spec;
+    door_init(s.door, standard_door_texts(), door_parameters{}, record,
+              c.from_environment ? headless(spec, true) : headless());
+    EXPECT_EQ(s.door.mode, comm_mode::fossil);
+    EXPECT_EQ(s.door.time_allowance, 3600);
+    EXPECT_EQ(row_text(s.door.screen, 25).substr(41, 18), "2400 Baud (Fossil)");
+    // ANSI: the caller's screen is cleared.
+    EXPECT_EQ(s.rig.received(), "\x1b[0m\x1b[2J");
+  }
+}
+
+TEST(DoorInit, NoTimeLeftEndsTheCallAtOnce) {
+  for (const std::string left : {"0", "", "-5"}) {
+    SCOPED_TRACE(left);
+    start_rig s;
+    const std::string spec = "fd:" + std::to_string(s.rig.door_fd);
+    EXPECT_THROW(door_init(s.door, standard_door_texts(), door_parameters{}, record_with("1", "1", left),
+                           headless(spec, true)),
+                 door_ended);
+    EXPECT_EQ(s.rig.received(), "\a\r\n\r\n**** Time Limit Exceeded. Call Back Tomorrow ****\r\n\r\n");
+  }
+}
+
+TEST(DoorInit, MissingSerialDeviceIsARunTimeError) {
+  start_rig s;
+  EXPECT_THROW(door_init(s.door, standard_door_texts(), door_parameters{}, record_with("1", "1", "60"),
+                         headless("/nonexistent/ttyS9", true)),
+               run_time_error);
+}
+
+TEST(DoorInit, BannerTags) {
+  struct tag_case {
+    std::string graphics;
+    std::string tag;
+  };
+  const tag_case cases[] = {{"0", "(ASCII)"}, {"1", " (ANSI)"}, {"2", "  (AVT)"}, {"5", "  (AVT)"},
+                            {"GR", "  (AVT)"}, {"", ""},        {"10", ""},       {"-1", ""}};
+  for (const auto& c : cases) EXPECT_EQ(emulation_tag(c.graphics), c.tag) << c.graphics;
+  EXPECT_EQ(multitasker_tag(detect_multitasker()), " (LNX)");
+  EXPECT_EQ(multitasker_tag(multitasker_kind::desqview), "  (DV)");
+  EXPECT_EQ(multitasker_tag(multitasker_kind::os2), "(OS/2)");
+}
+
+}  // namespace
+}  // namespace vel::test
