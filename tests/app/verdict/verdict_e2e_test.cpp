@@ -265,6 +265,31 @@ TEST(Verdict, AnswerNOrAnEmptyFirstLineWritesNoMessage) {
   }
 }
 
+TEST(Verdict, AnyOtherExplanationSettingAsksButStoresNoLines) {
+  temp_dir dir;
+  test::write_check_node(dir, {}, settings_with({{15, "maybe"}}));
+  dir.write("USERINFO.DAT", header + crlf({"Bob", "Brown", "98765432", "87777777"}));
+  EXPECT_EQ(run_check(dir, {"Leave A Message To The Sysop", "Y", "Start Your Message Below.", "Hello\r\r"}).status, 0);
+  auto message = test::dos_lines(dir.read("BADUSER.MSG"));
+  auto second = std::find(message.begin(), message.end(), end_marker);
+  ASSERT_NE(second, message.end());
+  EXPECT_EQ(std::vector<std::string>(second + 1, message.end()).size(), 7u);  // six header lines and the marker
+  EXPECT_TRUE(log_has(dir, "Message Saved."));
+}
+
+TEST(Verdict, CallerWithTheLamerPasswordIsReportedButNotAskedNorHungUp) {
+  temp_dir dir;
+  test::write_check_node(dir, {}, settings_with({{15, "Y"}}));
+  dir.write("LAMERS.CTL", crlf({"John Smith"}));
+  dir.write("USERINFO.DAT", header + crlf({"Bob", "Brown", "98765432", "87777777"}));
+  auto result = run_check(dir, {"Enter Password: ", test::default_password() + "\r"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(dir.read("BADUSERS.ASC"), crlf({"John Smith"}));
+  EXPECT_EQ(result.output.find("Leave A Message"), std::string::npos);
+  EXPECT_FALSE(log_has(dir, "User Was Disconnected."));
+  EXPECT_FALSE(dir.exists("IN-USE.TMP"));
+}
+
 TEST(Verdict, DamagedDatabaseIsMarkedAndLeftAlone) {
   for (const std::string& tail : {crlf({"Bob"}), crlf({"Bob", "Brown", "1"}), std::string("\r\n")}) {
     temp_dir dir;
