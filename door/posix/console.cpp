@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -71,20 +72,34 @@ short curses_colour(int pc) {
   return order[pc & 7];
 }
 
+// Colour pair of a (foreground, background) index bg * fgs + fg. Pair 0 is
+// fixed by curses as the default colours, made light grey on black below,
+// so the usual grey-on-black text takes pair 0 and black-on-black its slot.
+short pair_number(int index) {
+  constexpr int grey_on_black = 7;
+  if (index == grey_on_black) return 0;
+  if (index == 0) return grey_on_black;
+  return static_cast<short>(index);
+}
+
 void set_up_colours(local_console& c) {
   c.colour_mode = no_colour;
   if (!::has_colors() || ::start_color() == ERR) return;
-  if (COLORS >= 16 && COLOR_PAIRS >= 129) {
+  ::assume_default_colors(COLOR_WHITE, COLOR_BLACK);
+  if (COLORS >= 16 && COLOR_PAIRS >= 128) {
     c.colour_mode = sixteen_colours;
     for (int bg = 0; bg < 8; ++bg)
-      for (int fg = 0; fg < 16; ++fg)
-        ::init_pair(static_cast<short>(1 + bg * 16 + fg),
-                    static_cast<short>(curses_colour(fg) + (fg & 8)), curses_colour(bg));
-  } else if (COLORS >= 8 && COLOR_PAIRS >= 65) {
+      for (int fg = 0; fg < 16; ++fg) {
+        short pair = pair_number(bg * 16 + fg);
+        if (pair) ::init_pair(pair, static_cast<short>(curses_colour(fg) + (fg & 8)), curses_colour(bg));
+      }
+  } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
     c.colour_mode = eight_colours;
     for (int bg = 0; bg < 8; ++bg)
-      for (int fg = 0; fg < 8; ++fg)
-        ::init_pair(static_cast<short>(1 + bg * 8 + fg), curses_colour(fg), curses_colour(bg));
+      for (int fg = 0; fg < 8; ++fg) {
+        short pair = pair_number(bg * 8 + fg);
+        if (pair) ::init_pair(pair, curses_colour(fg), curses_colour(bg));
+      }
   }
 }
 
@@ -95,10 +110,10 @@ void curses_attribute(const local_console& c, std::uint8_t pc, attr_t& attrs, sh
   pair = 0;
   switch (c.colour_mode) {
     case sixteen_colours:
-      pair = static_cast<short>(1 + bg * 16 + fg);
+      pair = pair_number(bg * 16 + fg);
       break;
     case eight_colours:
-      pair = static_cast<short>(1 + bg * 8 + (fg & 7));
+      pair = pair_number(bg * 8 + (fg & 7));
       if (fg & 8) attrs |= A_BOLD;
       break;
     default:
@@ -118,8 +133,20 @@ void draw_cell(local_console& c, int row, int col, const screen_cell& cell) {
   ::mvwadd_wch(::stdscr, row, col, &shown);
 }
 
+// Follows a terminal window that the sysop resized: curses itself only
+// notices that while reading keys through it, which the door does not.
+void follow_window_size(local_console& c) {
+  winsize size{};
+  if (::ioctl(c.out_fd, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) return;
+  if (size.ws_row == LINES && size.ws_col == COLS) return;
+  ::resize_term(size.ws_row, size.ws_col);
+  ::clearok(::curscr, TRUE);
+  c.shown_valid = false;
+}
+
 void draw(local_console& c, const local_screen& s) {
   ::set_term(screen_of(c));
+  follow_window_size(c);
   int rows = LINES < screen_rows ? LINES : screen_rows;
   int columns = COLS < screen_columns ? COLS : screen_columns;
   for (int r = 0; r < rows; ++r) {

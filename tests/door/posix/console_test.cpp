@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -119,6 +120,7 @@ TEST_F(Console, DrawsGlyphsAndOnlyWhatChanged) {
   std::string first = drain("\xe2\x86\x90");  // the arrow of byte 27
   EXPECT_NE(first.find("\xe2\x98\xba"), std::string::npos);
   EXPECT_NE(first.find('k'), std::string::npos);
+  EXPECT_NE(first.find("\x1b[44m"), std::string::npos) << "blue background";
 
   // The same generation: nothing at all to do.
   console_draw(console, screen, true);
@@ -130,6 +132,23 @@ TEST_F(Console, DrawsGlyphsAndOnlyWhatChanged) {
   EXPECT_NE(second.find('Q'), std::string::npos);
   EXPECT_EQ(second.find("\xe2\x98\xba"), std::string::npos) << "unchanged cells redrawn";
   EXPECT_EQ(second.find('k'), std::string::npos) << "unchanged cells redrawn";
+}
+
+TEST_F(Console, FollowsTheWindowSize) {
+  // A new pty says 0 x 0, so curses assumes 24 rows: the 25th is cut off
+  // until the window grows.
+  local_screen screen;
+  cell(screen, 25, 1) = {'W', 7};
+  ++screen.generation;
+  console_draw(console, screen, true);
+  EXPECT_EQ(drain().find('W'), std::string::npos);
+  winsize size{};
+  size.ws_row = 25;
+  size.ws_col = 80;
+  ASSERT_EQ(::ioctl(master, TIOCSWINSZ, &size), 0);
+  ++screen.generation;
+  console_draw(console, screen, true);
+  EXPECT_NE(drain("W").find('W'), std::string::npos);
 }
 
 TEST_F(Console, SuspendGivesTheTerminalBackAndResumeRepaints) {
