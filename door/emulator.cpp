@@ -16,9 +16,11 @@ constexpr int max_parameters = 10;
 // A digit arriving once the number has reached this ends the sequence.
 constexpr int number_limit = 199;
 // ^V ^Y patterns may hold further ^V ^Y commands; deeper ones than this are
-// read and dropped, and one expansion feeds at most repeat_byte_limit bytes.
+// read and dropped, and one expansion feeds at most repeat_byte_limit bytes,
+// enough for any pattern without nesting (255 bytes 255 times).
 constexpr int max_repeat_depth = 4;
-constexpr std::uint32_t repeat_byte_limit = 1u << 17;
+constexpr std::uint32_t repeat_byte_limit = 1u << 16;
+static_assert(repeat_byte_limit >= 255 * 255);
 // Commands 10 and 11 with n = 0 scroll the caller lines.
 constexpr int caller_lines = 23;
 

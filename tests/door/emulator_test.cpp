@@ -124,6 +124,7 @@ TEST(Emulator, StreamsGiveCursorAttributeAndCells) {
       {"nested repeat pattern", avatar({25, 7, 'x', 22, 25, 2, 'a', 'b', 2, 2}), 1, 11, 7, "xababxabab"},
       {"pattern with a colour change", avatar({25, 4, 22, 1, 12, '#', 2}), 1, 3, 12, "##"},
       {"empty pattern", avatar({25, 0, 9}) + "A", 1, 2, 7, "A"},
+      {"longest pattern runs in full", "\x16\x19\xff"s + std::string(255, 'x') + "\xff", 23, 66, 7, std::string(65, 'x'), 23},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.what);
