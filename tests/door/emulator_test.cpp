@@ -101,6 +101,7 @@ TEST(Emulator, StreamsGiveCursorAttributeAndCells) {
       {"ANSI cyan background", csi("46m"), 1, 1, 0x37, ""},
       {"unknown rendition", csi("38;2m"), 1, 1, 7, ""},
       {"eleventh parameter is dropped", csi("1;1;1;1;1;1;1;1;1;1;44m"), 1, 1, 15, ""},
+      {"parameters past the tenth are dropped", csi("1;1;1;1;1;1;1;1;1;1;44;45;46;m"), 1, 1, 15, ""},
       {"attribute applies to text", csi("1;31mA"), 1, 2, 12, "A"},
       {"form feed: attribute 3, home", "ABC\f", 1, 1, 3, ""},
       {"music is swallowed", csi("MFT120L4CDE\x0e") + "X", 1, 2, 7, "X"},
