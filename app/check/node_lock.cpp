@@ -4,6 +4,7 @@
 #include "app/check/node_lock.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -108,15 +109,27 @@ std::string node_lock_text(std::string_view node_number) {
 node_lock_result take_node_lock(const std::string& path, std::string_view node_number,
                                 const std::function<void()>& found) {
   const std::string own = trim_leading_spaces(node_number);
-  // A lock that vanishes between the test and the read (its node left) is
-  // looked for again; a few rounds are plenty.
+  bool reported = false;
+  // The presence test is made here rather than with the frame's general one,
+  // which creates and deletes a missing file by name and so could delete
+  // another node's fresh lock. A lock that vanishes between the test and
+  // the read (its node left) is looked for again; a few rounds are plenty.
   for (int round = 0; round < 8; ++round) {
-    const std::string existing = dos_name(path);
-    if (!file_present(existing)) {
-      if (create_exclusive(path, node_lock_text(node_number))) return node_lock_result::taken;
-    }
-    if (found) found();
     const std::string current = dos_name(path);
+    struct stat info {};
+    if (::stat(current.c_str(), &info) != 0) {
+      if (errno != ENOENT) fail("cannot examine", current);
+      if (create_exclusive(path, node_lock_text(node_number))) return node_lock_result::taken;
+      continue;
+    }
+    if (!S_ISREG(info.st_mode)) fail("not a file:", current);
+    if (info.st_size == 0) {
+      // An empty lock file names nobody: it counts as none.
+      ::unlink(current.c_str());
+      continue;
+    }
+    if (found && !reported) found();
+    reported = true;
     const lock_holder holder = read_lock_holder(current);
     if (!holder.exists) continue;
     if (!holder.has_line || trim_leading_spaces(holder.line) == own) {

@@ -1,0 +1,87 @@
+// The activity log's file: header only for a new log, two separator lines
+// at every opening, one CR LF line per entry, nothing while logging is off.
+#include <gtest/gtest.h>
+
+#include "app/check/activity_log.h"
+#include "support/test_support.h"
+
+namespace vel {
+namespace {
+
+struct log_fixture {
+  test::temp_dir dir;
+  door_state door;
+  program p{door};
+  std::tm now{};
+
+  log_fixture() {
+    now.tm_year = 124;
+    now.tm_mon = 2;
+    now.tm_mday = 5;
+    now.tm_hour = 9;
+    now.tm_min = 7;
+    now.tm_sec = 3;
+    door.clock.wall = [this] { return now; };
+    p.values.today_text = "05-03-2024";
+    p.values.node_stem = "VEL00003";
+    p.cfg.log_file = dir.file("VELMORAN.LOG");
+  }
+  ~log_fixture() { close_activity_log(p); }
+};
+
+const std::string separators = std::string(76, '-') + "\r\n" + std::string(76, '-') + "\r\n";
+
+TEST(ActivityLogFile, NewLogThenReopened) {
+  log_fixture f;
+  write_log_entry(f.p, "before the log is open");  // logging is still off
+  open_activity_log(f.p);
+  write_log_entry(f.p, "Velmoran Executed. (Version 2.72/Professional)");
+  f.now.tm_hour = 0;  // past midnight: the date stays the start-up date
+  f.now.tm_min = 0;
+  f.now.tm_sec = 1;
+  write_log_entry(f.p, "Processing User (Full Name): John Smith");
+  close_activity_log(f.p);
+  write_log_entry(f.p, "while closed");
+  open_activity_log(f.p);
+  write_log_entry(f.p, "again");
+  EXPECT_EQ(f.dir.read("VELMORAN.LOG"),
+            "Velmoran Version 2.72/Professional Log File. Created: 09:07:03 05-03-2024\r\n" + separators +
+                "05-03-2024 09:07:03 VEL00003 Velmoran Executed. (Version 2.72/Professional)\r\n"
+                "05-03-2024 00:00:01 VEL00003 Processing User (Full Name): John Smith\r\n" +
+                separators + "05-03-2024 00:00:01 VEL00003 again\r\n");
+}
+
+TEST(ActivityLogFile, ExistingLogsAreAppendedTo) {
+  struct row {
+    const char* existing_name;
+    const char* existing;
+    const char* expected_name;
+    std::string expected;
+  };
+  const row rows[] = {
+      // An empty log counts as new: it gets a header.
+      {"VELMORAN.LOG", "", "VELMORAN.LOG",
+       "Velmoran Version 2.72/Professional Log File. Created: 09:07:03 05-03-2024\r\n" + separators},
+      {"VELMORAN.LOG", "old\r\n", "VELMORAN.LOG", "old\r\n" + separators},
+      // A log written under another letter case is the same log.
+      {"velmoran.log", "old\r\n", "velmoran.log", "old\r\n" + separators},
+  };
+  for (const row& r : rows) {
+    log_fixture f;
+    f.dir.write(r.existing_name, r.existing);
+    open_activity_log(f.p);
+    close_activity_log(f.p);
+    EXPECT_EQ(f.dir.read(r.expected_name), r.expected) << r.existing_name << " \"" << r.existing << "\"";
+  }
+}
+
+TEST(ActivityLogFile, UnusableLogIsARunTimeError) {
+  log_fixture f;
+  f.p.cfg.log_file = f.dir.file("missing/VELMORAN.LOG");
+  EXPECT_THROW(open_activity_log(f.p), run_time_error);
+  f.p.cfg.log_file = f.dir.path;  // a directory
+  EXPECT_THROW(open_activity_log(f.p), run_time_error);
+}
+
+}  // namespace
+}  // namespace vel
