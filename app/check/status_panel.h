@@ -12,7 +12,8 @@ namespace vel {
 // end when asked.
 void show_panel_text(program& p, int row, int col, std::string_view text, bool with_line_end);
 // The same in the given colour.
-void show_panel_cell(program& p, int row, int col, const colour_pair& colour, std::string_view text, bool with_line_end);
+void show_panel_cell(program& p, int row, int col, const colour_pair& colour, std::string_view text,
+                     bool with_line_end);
 void use_panel_colour(program& p, const colour_pair& colour);
 
 }  // namespace vel

@@ -300,6 +300,36 @@ TEST(CheckRunE2E, AnotherNodesLockWaitsFiveTimesThenEnds) {
   EXPECT_EQ(texts, expected);  // the program end logs nothing more
 }
 
+// Each restart after a wait asks a listed lamer for the password again,
+// with a fresh count of attempts.
+TEST(CheckRunE2E, LamerIsAskedAgainAfterEachWait) {
+  lamer_node node;
+  node.dir.write("IN-USE.TMP", "7\r\n");
+  const std::string password = test::default_password();
+  door_process door(VEL_VELMORAN, node.dir, check_mode(node.dir));
+  std::size_t from = 0;
+  for (int round = 0; round < 6; ++round) {
+    ASSERT_TRUE(door.wait_for_from(from, "Enter Password: ")) << "round " << round;
+    from = door.output().find("Enter Password: ", from) + 1;
+    // Two wrong attempts every time: the limit of three is never reached.
+    door.send("no\r");
+    ASSERT_TRUE(door.wait_for_from(from, "Enter Password: "));
+    from = door.output().find("Enter Password: ", from) + 1;
+    door.send("nope\r");
+    ASSERT_TRUE(door.wait_for_from(from, "Enter Password: "));
+    from = door.output().find("Enter Password: ", from) + 1;
+    door.send(password + "\r");
+  }
+  EXPECT_EQ(door.wait_exit(), 0);
+  const std::vector<std::string> texts = entry_texts(node.log_lines());
+  EXPECT_EQ(count_of(texts, "Asking For Lamer Password."), 6u);
+  EXPECT_EQ(count_of(texts, "Incorrect Password: "), 12u);
+  EXPECT_FALSE(contains(texts, "Maximum Attempts Exceeded!"));
+  EXPECT_EQ(count_of(texts, "Checking IF Another Node Is Using Velmoran."), 6u);
+  EXPECT_TRUE(door.output().find(" 5/5") != std::string::npos);
+  EXPECT_EQ(node.dir.read("IN-USE.TMP"), "7\r\n");
+}
+
 TEST(CheckRunE2E, ThisNodesOwnLockIsTakenOver) {
   test::caller_fixture caller;
   caller.node = " 2";
