@@ -1,0 +1,100 @@
+// The program's own reading of DORINFO1.DEF and DOOR.SYS in the RA
+// directory: lines taken, files too short or missing, the screen length.
+#include <gtest/gtest.h>
+
+#include "app/frame/caller_details.h"
+#include "support/test_support.h"
+
+namespace vel {
+namespace {
+
+using test::crlf;
+
+TEST(CallerDetails, ValuesFromBothFiles) {
+  test::temp_dir dir;
+  test::caller_fixture caller;
+  caller.first_name = "JOHN";
+  caller.last_name = " ";
+  caller.node = " 4";
+  caller.alias = "";
+  dir.write("DORINFO1.DEF", test::dorinfo_text(caller));
+  dir.write("DOOR.SYS", test::door_sys_text(caller));
+  const auto outcome = read_caller_details(dir.path);
+  ASSERT_EQ(outcome.result, caller_details_result::read);
+  EXPECT_EQ(outcome.details.first_name, "JOHN");
+  EXPECT_EQ(outcome.details.last_name, " ");
+  EXPECT_EQ(outcome.details.node_number, " 4");
+  EXPECT_EQ(outcome.details.voice_number, "(03) 9876-5432");
+  EXPECT_EQ(outcome.details.data_number, "(03) 9123-4567");
+  EXPECT_EQ(outcome.details.screen_length, "23");
+  EXPECT_EQ(outcome.details.alias, "");
+}
+
+TEST(CallerDetails, FilesFoundInLowerCaseAndDirectoryTrimmed) {
+  test::temp_dir dir;
+  dir.write("dorinfo1.def", test::dorinfo_text({}));
+  dir.write("door.sys", test::door_sys_text({}));
+  for (const std::string& ra : {dir.path, "  " + dir.path + "  "}) {
+    const auto outcome = read_caller_details(ra);
+    ASSERT_EQ(outcome.result, caller_details_result::read) << outcome.failed_path;
+    EXPECT_EQ(outcome.details.first_name, "John");
+    EXPECT_EQ(outcome.details.alias, "Johnny");
+  }
+}
+
+TEST(CallerDetails, MissingEmptyOrShortFilesFailNamingThePath) {
+  struct row {
+    const char* what;
+    std::string dorinfo;   // "-" for no file
+    std::string door_sys;
+    const char* failed;    // the file named, "" for none
+  };
+  const std::vector<std::string> seven(7, "x"), eight(8, "x"), lines35(35, "x"), lines36(36, "x");
+  const row rows[] = {
+      {"both fine at their least", crlf(eight), crlf(lines36), ""},
+      {"DORINFO1.DEF missing", "-", crlf(lines36), "DORINFO1.DEF"},
+      {"DORINFO1.DEF empty", "", crlf(lines36), "DORINFO1.DEF"},
+      {"DORINFO1.DEF of 7 lines", crlf(seven), crlf(lines36), "DORINFO1.DEF"},
+      {"DOOR.SYS missing", crlf(eight), "-", "DOOR.SYS"},
+      {"DOOR.SYS of 35 lines", crlf(eight), crlf(lines35), "DOOR.SYS"},
+      {"last line unterminated", crlf(eight).substr(0, 3 * 8 - 2), crlf(lines36).substr(0, 3 * 36 - 2), ""},
+  };
+  for (const row& r : rows) {
+    test::temp_dir dir;
+    if (r.dorinfo != "-") dir.write("DORINFO1.DEF", r.dorinfo);
+    if (r.door_sys != "-") dir.write("DOOR.SYS", r.door_sys);
+    const auto outcome = read_caller_details(dir.path);
+    if (*r.failed == '\0') {
+      EXPECT_EQ(outcome.result, caller_details_result::read) << r.what;
+    } else {
+      EXPECT_EQ(outcome.result, caller_details_result::read_failure) << r.what;
+      EXPECT_EQ(outcome.failed_path, dir.path + "/" + r.failed) << r.what;
+    }
+  }
+  test::temp_dir dir;
+  dir.write("DORINFO1.DEF", "");
+  read_caller_details(dir.path);
+  EXPECT_FALSE(dir.exists("DORINFO1.DEF")) << "an empty drop file is deleted by the test";
+}
+
+TEST(CallerDetails, ScreenLengthCorrected) {
+  struct row {
+    const char* line21;
+    const char* length;
+  };
+  const row rows[] = {{"0", "23"},  {"", "23"},   {"x", "23"},  {"40", "23"},
+                      {"24", "23"}, {"23", "23"}, {"12", "12"}, {"-5", "-5"}, {" 20 ", " 20 "}};
+  for (const row& r : rows) {
+    test::temp_dir dir;
+    test::caller_fixture caller;
+    caller.screen_length = r.line21;
+    dir.write("DORINFO1.DEF", test::dorinfo_text(caller));
+    dir.write("DOOR.SYS", test::door_sys_text(caller));
+    const auto outcome = read_caller_details(dir.path);
+    ASSERT_EQ(outcome.result, caller_details_result::read);
+    EXPECT_EQ(outcome.details.screen_length, r.length) << '"' << r.line21 << '"';
+  }
+}
+
+}  // namespace
+}  // namespace vel

@@ -1,0 +1,253 @@
+// The frame's services in-process on the door rig: the file presence test,
+// the timed wait, screen files, the exit path's three ways out and the
+// release of this node's lock.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "app/check/activity_log.h"
+#include "app/frame/frame_services.h"
+#include "frame_fixture.h"
+
+namespace vel {
+namespace {
+
+using test::crlf;
+
+constexpr double ticks_for(double seconds) { return seconds * ticks_per_second; }
+
+TEST(FilePresent, Cases) {
+  struct row {
+    const char* what;
+    const char* name;
+    const char* existing;  // the file's bytes beforehand, nullptr for none
+    bool present;
+    bool exists_after;
+  };
+  const row rows[] = {
+      {"missing", "NOFILE.DAT", nullptr, false, false},
+      {"zero bytes", "EMPTY.DAT", "", false, false},
+      {"one line", "ONE.DAT", "line\r\n", true, true},
+      {"only a ^Z", "EOF.DAT", "\x1a", true, true},  // not empty: kept, as on DOS
+  };
+  for (const row& r : rows) {
+    test::in_node_dir node;
+    if (r.existing) node.dir.write(r.name, r.existing);
+    EXPECT_EQ(file_present(r.name), r.present) << r.what;
+    EXPECT_EQ(node.dir.exists(r.name), r.exists_after) << r.what;
+    if (r.exists_after) {
+      EXPECT_EQ(node.dir.read(r.name), r.existing) << r.what;
+    }
+  }
+  test::in_node_dir node;
+  EXPECT_FALSE(file_present(""));
+  node.dir.write("lamers.ctl", "A LAMER\r\n");
+  EXPECT_TRUE(file_present("LAMERS.CTL")) << "found whatever its letter case";
+  EXPECT_EQ(dos_name("LAMERS.CTL"), "lamers.ctl");
+  EXPECT_EQ(dos_name("OTHER.CTL"), "OTHER.CTL");
+}
+
+TEST(FilePresent, UnusablePathsAreRunTimeErrors) {
+  test::in_node_dir node;
+  ::mkdir(node.dir.file("SUBDIR").c_str(), 0755);
+  EXPECT_THROW(file_present("NODIR/FILE.DAT"), run_time_error);
+  EXPECT_FALSE(node.dir.exists("NODIR"));
+  EXPECT_THROW(file_present("SUBDIR"), run_time_error);
+  if (::geteuid() != 0) {  // root may append to anything
+    node.dir.write("LOCKED.DAT", "x\r\n");
+    ::chmod(node.dir.file("LOCKED.DAT").c_str(), 0444);
+    EXPECT_THROW(file_present("LOCKED.DAT"), run_time_error);
+  }
+}
+
+TEST(TimedWait, LastsItsSecondsWithSupervision) {
+  test::program_rig r;
+  const tick_count start = r.rig.ticks;
+  timed_wait(r.p, 2);
+  const double waited = static_cast<double>(r.rig.ticks - start);
+  EXPECT_GE(waited, ticks_for(2));
+  EXPECT_LT(waited, ticks_for(2) + 2 * 18);
+
+  for (long long bad : {0LL, -1LL}) {
+    const int waits = r.rig.idle_waits;
+    EXPECT_THROW(timed_wait(r.p, bad), run_time_error);
+    EXPECT_EQ(r.rig.idle_waits, waits);
+  }
+
+  // The caller hangs up during a wait: call supervision ends the door.
+  const int hang_up_at = r.rig.idle_waits + 3;
+  r.rig.on_wait = [hang_up_at](test::door_rig& rig) {
+    if (rig.idle_waits == hang_up_at) rig.hang_up_caller();
+  };
+  const tick_count second_start = r.rig.ticks;
+  EXPECT_TRUE(r.ends_door([&] { timed_wait(r.p, 10); }));
+  EXPECT_LT(static_cast<double>(r.rig.ticks - second_start), ticks_for(5));
+}
+
+TEST(ListScreenFile, LinesAsStoredOrTheMissingMessage) {
+  test::in_node_dir node;
+  node.dir.write("MAIN.ANS", "\x1b[1;33mMenu\r\nsecond\nlast");
+  test::program_rig r;
+  list_screen_file(r.p, "MAIN.ANS");
+  EXPECT_EQ(r.rig.received(), "\x1b[1;33mMenu\r\nsecond\r\nlast\r\n");
+
+  const tick_count start = r.rig.ticks;
+  EXPECT_TRUE(r.ends_door([&] { list_screen_file(r.p, "HELP.ANS"); }));
+  const std::string seen = r.rig.received();
+  EXPECT_NE(seen.find("\x1b[2JHELP.ANS File Not Found! - Report To Sysop.\r\n"), std::string::npos) << seen;
+  EXPECT_GE(static_cast<double>(r.rig.ticks - start), ticks_for(2));
+  EXPECT_FALSE(node.dir.exists("HELP.ANS"));
+}
+
+TEST(ShowCheckScreen, MissingScreenEndsWithoutWaiting) {
+  test::in_node_dir node;
+  test::program_rig r;
+  EXPECT_TRUE(r.ends_door([&] { show_check_screen(r.p); }));
+  EXPECT_NE(r.rig.received().find("Please Place VELMORAN.ANS/ASC in the same directory as VELMORAN\r\n"),
+            std::string::npos);
+  EXPECT_EQ(r.rig.idle_waits, 0);
+}
+
+struct exit_case {
+  const char* what;
+  bool disconnect;
+  const char* hang_up_duplicates;
+  bool hangup_screen;
+  const char* exit_delay;
+  std::vector<std::string> shown;      // in this order
+  std::vector<std::string> not_shown;
+  std::vector<std::string> log_entries;
+  double least_seconds, most_seconds;  // the whole exit path
+};
+
+TEST(ExitPath, ThreeWaysOut) {
+  const exit_case cases[] = {
+      {"failed, hung up, with HANGUP.ANS", true, "Y", true, "2",
+       {"\x1b[9;62H", "Yes\r\n", "GOODBYE"}, {"No!", "Now Returning"}, {"User Was Disconnected."}, 5 + 2 + 2 + 2, 16},
+      {"failed, hung up, no HANGUP.ANS", true, "Y", false, "2",
+       {"\x1b[9;62H", "Yes\r\n"}, {"GOODBYE", "No!"}, {"User Was Disconnected."}, 2 + 2 + 2, 10},
+      {"failed, not hung up", true, "N", true, "2",
+       {}, {"Yes", "No!", "Now Returning", "GOODBYE"}, {}, 2, 3.1},
+      {"passed", false, "Y", true, "2",
+       {"\x1b[9;62H", "No!\r\n", "\x1b[11;2H", "Now Returning To Unknown BBS, Please Wait..\r\n"}, {"Yes", "GOODBYE"},
+       {"Velmoran Exited.."}, 2, 3.1},
+      {"exit_delay 2.6 waits 3 s", false, "Y", true, "2.6", {"No!"}, {}, {"Velmoran Exited.."}, 3, 4.1},
+  };
+  for (const exit_case& c : cases) {
+    for (bool local : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (local ? " (local)" : " (line)"));
+      test::in_node_dir node;
+      node.dir.write("IN-USE.TMP", "7\r\n");  // another node's: removed all the same
+      if (c.hangup_screen) node.dir.write("HANGUP.ANS", "GOODBYE");
+      test::door_rig rig(1, local);
+      program p(rig.door);
+      set_settings_from_lines(p.cfg, test::default_settings_lines());
+      set_colours_from_lines(p.cfg, test::default_colour_file_lines());
+      p.cfg.hang_up_duplicates = c.hang_up_duplicates;
+      p.cfg.exit_delay = c.exit_delay;
+      p.values.today_text = "05-03-2024";
+      p.values.node_stem = "VEL00001";
+      p.run.disconnect = c.disconnect;
+      open_activity_log(p);
+      // What the local screen showed at row 9, column 62 during the waits
+      // (HANGUP.ANS and the final clear wipe it later).
+      std::string row9 = "   ";
+      rig.on_wait = [&](test::door_rig& on) {
+        const std::string cells = test::row_text(on.door.screen, 9).substr(61, 3);
+        if (cells != "   ") row9 = cells;
+      };
+      const tick_count start = rig.ticks;
+      bool ended = false;
+      try {
+        exit_path(p);
+      } catch (const door_ended&) {
+        ended = true;
+      }
+      EXPECT_TRUE(ended);
+      EXPECT_FALSE(node.dir.exists("IN-USE.TMP"));
+      const std::string log = node.dir.read("VELMORAN.LOG");
+      for (const auto& entry : c.log_entries) EXPECT_NE(log.find("VEL00001 " + entry), std::string::npos) << log;
+      if (c.log_entries.empty()) {
+        EXPECT_EQ(log.find("Disconnected"), std::string::npos);
+        EXPECT_EQ(log.find("Exited"), std::string::npos);
+      }
+      if (local) {
+        // No line, so no hang-up cuts a wait short: the whole path is timed.
+        const double waited = static_cast<double>(rig.ticks - start);
+        EXPECT_GE(waited, ticks_for(c.least_seconds));
+        EXPECT_LT(waited, ticks_for(c.most_seconds));
+        // (HANGUP.ANS begins with a form feed before any wait.)
+        if (!c.shown.empty() && c.shown[0] == "\x1b[9;62H" && !(c.disconnect && c.hangup_screen)) {
+          EXPECT_EQ(row9, c.disconnect ? "Yes" : "No!");
+        }
+        if (c.shown.empty()) {
+          EXPECT_EQ(row9, "   ");
+        }
+        continue;
+      }
+      const std::string seen = rig.received();
+      std::size_t at = 0;
+      for (const auto& text : c.shown) {
+        const std::size_t found = seen.find(text, at);
+        EXPECT_NE(found, std::string::npos) << "\"" << text << "\" in " << seen;
+        if (found != std::string::npos) at = found + text.size();
+      }
+      for (const auto& text : c.not_shown) EXPECT_EQ(seen.find(text), std::string::npos) << text << " in " << seen;
+    }
+  }
+}
+
+TEST(ExitPath, LamerPassEndsAtOnceAndBadDelayIsARunTimeError) {
+  {
+    test::in_node_dir node;
+    node.dir.write("IN-USE.TMP", "1\r\n");
+    test::program_rig r;
+    r.p.run.lamer_pass = true;
+    r.p.run.disconnect = true;
+    EXPECT_TRUE(r.ends_door([&] { exit_path(r.p); }));
+    EXPECT_FALSE(node.dir.exists("IN-USE.TMP"));
+    EXPECT_EQ(r.rig.idle_waits, 0);
+    EXPECT_EQ(r.rig.received().find("Yes"), std::string::npos);
+  }
+  for (const char* delay : {"0", "-3", "soon"}) {
+    test::in_node_dir node;
+    test::program_rig r;
+    r.p.cfg.exit_delay = delay;
+    r.p.run.disconnect = true;
+    r.p.cfg.hang_up_duplicates = "N";
+    EXPECT_THROW(exit_path(r.p), run_time_error) << delay;
+    EXPECT_EQ(r.rig.received().find("\x1b[2J"), std::string::npos) << "the final clear is skipped";
+  }
+}
+
+TEST(ReleaseOwnNodeLock, OnlyThisNodesOwnLock) {
+  struct row {
+    const char* what;
+    bool taken;
+    const char* lock;  // nullptr: none
+    const char* node;
+    bool removed;
+  };
+  const row rows[] = {
+      {"taken, still ours", true, "1\r\n", "1", true},
+      {"taken, ours with spaces", true, "1\r\n", "  1", true},
+      {"taken over by another node since", true, "2\r\n", "1", false},
+      {"never taken", false, "1\r\n", "1", false},
+      {"already gone", true, nullptr, "1", false},
+  };
+  for (const row& r : rows) {
+    test::in_node_dir node;
+    if (r.lock) node.dir.write("IN-USE.TMP", r.lock);
+    test::program_rig rig;
+    rig.p.run.lock_taken = r.taken;
+    rig.p.caller.node_number = r.node;
+    release_own_node_lock(rig.p);
+    EXPECT_FALSE(rig.p.run.lock_taken) << r.what;
+    if (r.lock) {
+      EXPECT_EQ(node.dir.exists("IN-USE.TMP"), !r.removed) << r.what;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vel
