@@ -136,6 +136,10 @@ TEST(ConfigProgramRun, HangingUpMidwayLeavesTheSettingsAsTheyWere) {
   test::write_check_node(dir);
   const std::string before = dir.read("VELMORAN.CFG");
   door_process door(VEL_VELMORAN, dir, config_mode());
+  for (std::size_t q = 0; q < 4; ++q) {
+    ASSERT_TRUE(door.wait_for(question_markers[q]));
+    door.send("\r");
+  }
   ASSERT_TRUE(door.wait_for(question_markers[4]));
   door.close_caller();
   EXPECT_EQ(door.wait_exit(), 0);

@@ -64,15 +64,16 @@ void leave(door_process& door) {
   EXPECT_EQ(door.wait_exit(), 0);
 }
 
-run_options lamer_mode() {
+run_options lamer_mode(const lamer_node& node) {
   run_options options;
   options.mode = "LAMER";
+  options.args = {node.dir.file("DOOR.SYS")};
   return options;
 }
 
 TEST(LamerManagerRun, MenuKeysHelpAndLeaving) {
   lamer_node node;
-  door_process door(VEL_VELMORAN, node.dir, lamer_mode());
+  door_process door(VEL_VELMORAN, node.dir, lamer_mode(node));
   enter_menu(door);
   door.send("x7");  // not menu keys: no redraw
   door.send("4");
@@ -83,7 +84,7 @@ TEST(LamerManagerRun, MenuKeysHelpAndLeaving) {
   EXPECT_NE(door.output().find("Velmoran 2.72/Professional"), std::string::npos);
   leave(door);
   std::string log = node.log();
-  for (const char* entry : {"Velmoran Lamer Killer Executed.", "User Online (Full Name): ", "User Viewed The Help File",
+  for (const char* entry : {"Velmoran Lamer Killer Executed.", "User Online (Full Name): John Smith", "User Viewed The Help File",
                             "Velmoran Exited.."})
     EXPECT_NE(log.find(entry), std::string::npos) << entry;
 }
@@ -97,7 +98,7 @@ TEST(LamerManagerRun, ListingPagesWithMoreAndStopsOnNo) {
     if (i == 5) names.push_back(" ");
   }
   node.dir.write("LAMERS.CTL", crlf(names));
-  door_process door(VEL_VELMORAN, node.dir, lamer_mode());
+  door_process door(VEL_VELMORAN, node.dir, lamer_mode(node));
   enter_menu(door);
 
   door.send("3");
@@ -105,9 +106,11 @@ TEST(LamerManagerRun, ListingPagesWithMoreAndStopsOnNo) {
   std::string first_page = door.output();
   EXPECT_NE(first_page.find("Lamer Number O"), std::string::npos);   // the 15th name
   EXPECT_EQ(first_page.find("Lamer Number P"), std::string::npos);   // the 16th waits for More
+  std::size_t more_at = door.output().size();
   door.send("x");  // ignored
   door.send("\r");
   ASSERT_TRUE(door.wait_for("Press Any Key To Continue.."));
+  EXPECT_NE(door.output().find(std::string(76, ' '), more_at), std::string::npos);  // the listing area cleared
   EXPECT_NE(door.output().find("Lamer Number T"), std::string::npos);
   EXPECT_EQ(count_of(door.output(), "More(Y/n): "), 1u);
   door.send(" ");
@@ -126,7 +129,7 @@ TEST(LamerManagerRun, ListingPagesWithMoreAndStopsOnNo) {
 TEST(LamerManagerRun, ListingOfAnEmptyListSaysNoLamersFound) {
   lamer_node node;
   node.dir.write("LAMERS.CTL", "");
-  door_process door(VEL_VELMORAN, node.dir, lamer_mode());
+  door_process door(VEL_VELMORAN, node.dir, lamer_mode(node));
   enter_menu(door);
   door.send("3");
   ASSERT_TRUE(door.wait_for("No Lamers Found.."));
@@ -140,7 +143,7 @@ TEST(LamerManagerRun, ListingOfAnEmptyListSaysNoLamersFound) {
 TEST(LamerManagerRun, AddingStoresTheNameUpperCasedAndLogsItCapitalised) {
   lamer_node node;
   node.dir.write("LAMERS.CTL", crlf({"A. LAMER"}));
-  door_process door(VEL_VELMORAN, node.dir, lamer_mode());
+  door_process door(VEL_VELMORAN, node.dir, lamer_mode(node));
   enter_menu(door);
   door.send("1");
   ASSERT_TRUE(door.wait_for("ADD SCREEN"));
@@ -162,7 +165,7 @@ TEST(LamerManagerRun, AddingStoresTheNameUpperCasedAndLogsItCapitalised) {
 TEST(LamerManagerRun, RemovingMatchesTrimmedNamesInAnyCase) {
   lamer_node node;
   node.dir.write("LAMERS.CTL", crlf({"FRED BLOGGS", " Fred bLoggs", "FRED  BLOGGS", "", "OTHER ONE", "fred bloggs "}));
-  door_process door(VEL_VELMORAN, node.dir, lamer_mode());
+  door_process door(VEL_VELMORAN, node.dir, lamer_mode(node));
   enter_menu(door);
   door.send("2");
   ASSERT_TRUE(door.wait_for("REMOVE SCREEN"));
@@ -180,7 +183,7 @@ TEST(LamerManagerRun, AddPasswordDoesNotOpenRemovalAndAttemptsRunOut) {
   lamer_node node;
   const std::string list = crlf({"FRED BLOGGS"});
   node.dir.write("LAMERS.CTL", list);
-  door_process door(VEL_VELMORAN, node.dir, lamer_mode());
+  door_process door(VEL_VELMORAN, node.dir, lamer_mode(node));
   enter_menu(door);
   door.send("2");
   ASSERT_TRUE(door.wait_for("REMOVE SCREEN"));
@@ -209,7 +212,7 @@ TEST(LamerManagerRun, AddPasswordDoesNotOpenRemovalAndAttemptsRunOut) {
 
 TEST(LamerManagerRun, RemovingFromAMissingListEndsTheRunWithoutANewFile) {
   lamer_node node;
-  door_process door(VEL_VELMORAN, node.dir, lamer_mode());
+  door_process door(VEL_VELMORAN, node.dir, lamer_mode(node));
   enter_menu(door);
   door.send("2");
   ASSERT_TRUE(door.wait_for("REMOVE SCREEN"));
