@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "door/dos_text.h"
@@ -97,7 +98,7 @@ bool dos_text_reader::fill() {
   }
 }
 
-bool dos_text_reader::at_end() {
+bool dos_text_reader::at_end_slow() {
   if (stopped_ || fd_ < 0) return true;
   for (;;) {
     if (skip_lf_ && start_ < end_) {
@@ -109,18 +110,21 @@ bool dos_text_reader::at_end() {
   }
 }
 
-std::string_view dos_text_reader::read_line_view() {
+std::string_view dos_text_reader::read_line_view_slow() {
   line_.clear();
   if (at_end()) return {};
   bool cut = false;
+  bool copied = false;
   for (;;) {
     const char* begin = buffer_.data() + start_;
     std::size_t available = end_ - start_;
-    std::size_t i = 0;
-    while (i < available) {
-      char c = begin[i];
-      if (c == '\r' || c == '\n' || c == end_of_file_mark) break;
-      ++i;
+    std::size_t i = find_line_end(begin, available);
+    if (i < available && !copied) {
+      // The whole line lies in the buffer: no copy.
+      std::string_view line(begin, i < max_line_length ? i : max_line_length);
+      start_ += i;
+      end_line_at_terminator();
+      return line;
     }
     if (!cut) {
       std::size_t room = max_line_length - line_.size();
@@ -131,18 +135,30 @@ std::string_view dos_text_reader::read_line_view() {
         line_.append(begin, i);
       }
     }
+    copied = true;
     start_ += i;
     if (i < available) {
-      char c = buffer_[start_];
-      if (c == end_of_file_mark) {
-        stopped_ = true;
-      } else {
-        ++start_;
-        if (c == '\r') skip_lf_ = true;
-      }
+      end_line_at_terminator();
       return line_;
     }
     if (!fill()) return line_;  // a last line without a line end
+  }
+}
+
+void dos_text_reader::end_line_at_terminator() {
+  char c = buffer_[start_];
+  if (c == end_of_file_mark) {
+    stopped_ = true;
+  } else {
+    ++start_;
+    if (c == '\r') {
+      // CR LF: take the LF now when it is in the buffer already.
+      if (start_ < end_) {
+        if (buffer_[start_] == '\n') ++start_;
+      } else {
+        skip_lf_ = true;
+      }
+    }
   }
 }
 

@@ -3,6 +3,8 @@
 // file atomically, and finding a DOS-named file whatever its letter case.
 #pragma once
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,16 +30,65 @@ class dos_text_reader {
 
   bool is_open() const { return fd_ >= 0; }
   // True when no further line can be read (end of file, or ^Z reached).
-  bool at_end();
+  bool at_end() {
+    if (start_ < end_ && !skip_lf_ && !stopped_ && buffer_[start_] != 26) return false;
+    return at_end_slow();
+  }
   // The next line without its line end; "" at the end. Throws
   // run_time_error on a read error.
   std::string read_line();
   // The same without copying: the view stays valid until the next call.
-  std::string_view read_line_view();
+  std::string_view read_line_view() {
+    // The common case inline: a whole line that lies in the buffer.
+    if (start_ < end_ && !skip_lf_ && !stopped_) {
+      const char* begin = buffer_.data() + start_;
+      std::size_t available = end_ - start_;
+      std::size_t i = find_line_end(begin, available);
+      if (i < available && begin[i] != 26 && i <= max_line_length) {
+        start_ += i + 1;
+        if (begin[i] == '\r') {
+          if (start_ < end_) {
+            if (buffer_[start_] == '\n') ++start_;
+          } else {
+            skip_lf_ = true;
+          }
+        }
+        return {begin, i};
+      }
+    }
+    return read_line_view_slow();
+  }
   void close();
 
  private:
+  // The offset of the first CR, LF or ^Z in [begin, begin + n), or n.
+  // Eight bytes at a time: a word with no byte below 27 holds none of them.
+  static std::size_t find_line_end(const char* begin, std::size_t n) {
+    constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+    std::size_t i = 0;
+    for (;;) {
+      while (i + 8 <= n) {
+        std::uint64_t word;
+        std::memcpy(&word, begin + i, 8);
+        std::uint64_t below = (word - ones * 27) & ~word & highs;
+        if (below) {
+          i += static_cast<std::size_t>(__builtin_ctzll(below)) / 8;
+          break;
+        }
+        i += 8;
+      }
+      for (; i < n; ++i) {
+        char c = begin[i];
+        if (c == '\r' || c == '\n' || c == 26) return i;
+        if (static_cast<unsigned char>(c) >= 27 && i + 8 <= n) break;  // back to whole words
+      }
+      if (i >= n) return n;
+    }
+  }
+  std::string_view read_line_view_slow();
   bool fill();
+  bool at_end_slow();
+  void end_line_at_terminator();
   int fd_ = -1;
   std::vector<char> buffer_;
   std::size_t start_ = 0, end_ = 0;
