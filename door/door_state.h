@@ -84,6 +84,7 @@ struct door_state {
   bool initialised = false;
   bool ended = false;
   bool exiting = false;           // door_exit under way: a second call only unwinds
+  bool carrier_ending = false;    // the no-carrier ending is under way
   // Tests: called by every idle_wait before it polls, which then does not
   // block, so a test can move an injected clock on as the door waits.
   std::function<void(door_state&)> idle_hook;

@@ -112,6 +112,18 @@ void sysop_key(door_state& door, int code) {
 
 }  // namespace
 
+namespace {
+
+// The no-carrier ending: the text on the status row, a short delay, the end.
+[[noreturn]] void carrier_lost_ending(door_state& door) {
+  door.carrier_ending = true;
+  status_message(door, door.texts.no_carrier);
+  delay_ticks(door, door.params.no_carrier_delay);
+  door_exit(door);
+}
+
+}  // namespace
+
 void poll_call(door_state& door) {
   if (door.exiting) return;
   // SIGTERM or SIGINT: the BBS (or the sysop) wants the door to end now.
@@ -124,11 +136,7 @@ void poll_call(door_state& door) {
     console_poll_keys(door.console);
     if (console_sysop_key_waiting(door.console)) sysop_key(door, console_read_sysop_key(door.console));
   }
-  if (carrier_lost) {
-    status_message(door, door.texts.no_carrier);
-    delay_ticks(door, door.params.no_carrier_delay);
-    door_exit(door);
-  }
+  if (carrier_lost && !door.carrier_ending) carrier_lost_ending(door);
 }
 
 void update_status(door_state& door, int mode) {
@@ -246,6 +254,12 @@ void idle_wait(door_state& door) {
   }
   wait_readable(line_fd, console_poll_fd(door.console), timeout);
   drain_signal_wake();
+  // A wait that only reads keys (no poll_call) would otherwise go on for
+  // ever once the caller has gone. A line the door hung up itself is not
+  // a lost carrier.
+  if (door.mode != comm_mode::local && !door.exiting && !door.carrier_ending && !door.line.hung_up &&
+      (door.line.carrier_lost || hangup_signalled()))
+    carrier_lost_ending(door);
 }
 
 multitasker_kind detect_multitasker() { return multitasker_kind::dos; }

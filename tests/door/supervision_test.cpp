@@ -278,30 +278,47 @@ TEST(Waiting, DelayCountsTicksOfTheClock) {
 }
 
 TEST(Waiting, UnreadCallerBytesDoNotWakeTheWaitEarly) {
-  // A delay does not read the line: bytes that arrive meanwhile, or a
-  // caller who has gone, must not keep poll() returning at once. On the
-  // real clock a blocking delay of 3 ticks looks at the clock a handful of
-  // times; a spinning one thousands of times.
-  for (bool gone : {false, true}) {
-    SCOPED_TRACE(gone ? "caller gone" : "bytes waiting");
-    door_rig rig(1);
-    int clock_reads = 0;
-    rig.door.clock.ticks = [&] {
-      ++clock_reads;
-      return monotonic_ticks();
-    };
-    rig.door.idle_hook = nullptr;
-    if (!gone) rig.send("typed during the delay");
-    if (gone) {
-      rig.hang_up_caller();
-      EXPECT_TRUE(line_carrier_lost(rig.door.line));
+  // A delay does not read the line: bytes that arrive meanwhile must not
+  // keep poll() returning at once. On the real clock a blocking delay of 3
+  // ticks looks at the clock a handful of times; a spinning one thousands.
+  door_rig rig(1);
+  int clock_reads = 0;
+  rig.door.clock.ticks = [&] {
+    ++clock_reads;
+    return monotonic_ticks();
+  };
+  rig.door.idle_hook = nullptr;
+  rig.send("typed during the delay");
+  delay_ticks(rig.door, 3);
+  EXPECT_LT(clock_reads, 40);
+  EXPECT_EQ(read_key(rig.door), "t");
+}
+
+TEST(Waiting, AKeyLoopWithoutPollCallStillEndsWhenTheCallerGoes) {
+  // A loop of read_key and idle_wait alone: the caller's line is gone, so
+  // the wait ends the door instead of going on for ever, and the ending's
+  // own delay does not spin on the dead line either.
+  door_rig rig(1);
+  int clock_reads = 0;
+  rig.door.clock.ticks = [&] {
+    ++clock_reads;
+    return monotonic_ticks();
+  };
+  rig.door.idle_hook = nullptr;
+  rig.door.params.no_carrier_delay = 3;
+  rig.hang_up_caller();
+  bool ended = false;
+  try {
+    for (int i = 0; i < 100; ++i) {
+      EXPECT_EQ(read_key(rig.door), "");
+      idle_wait(rig.door);
     }
-    delay_ticks(rig.door, 3);
-    EXPECT_LT(clock_reads, 40);
-    if (!gone) {
-      EXPECT_EQ(read_key(rig.door), "t");
-    }
+  } catch (const door_ended&) {
+    ended = true;
   }
+  EXPECT_TRUE(ended);
+  EXPECT_LT(clock_reads, 40);
+  EXPECT_EQ(row_text(rig.door.screen, 25).substr(28, 21), "  Returning to BBS...");
 }
 
 }  // namespace
