@@ -34,7 +34,13 @@ int main(int argc, char** argv) {
     if (i > 1) command_line += ' ';
     command_line += argv[i];
   }
-  vel::drop_file_outcome outcome = vel::read_drop_file(command_line);
+  vel::drop_file_outcome outcome;
+  try {
+    outcome = vel::read_drop_file(command_line);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "VELMORAN: %s\n", error.what());
+    return 1;
+  }
   if (outcome.result == vel::drop_file_result::not_recognised) {
     std::printf("\n%s\n", outcome.message.c_str());
     return 0;

@@ -31,10 +31,20 @@ std::string dos_name(const std::string& name) { return find_dos_file(name); }
 bool file_present(const std::string& name) {
   if (name.empty()) return false;
   const std::string path = dos_name(name);
-  // Opened for appending as a DOS program would: a file that cannot be
-  // appended to (a missing directory, a read-only file, a directory) is a
-  // run-time error. A file this test creates is never left behind.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  // The test a DOS program makes by opening the file for appending: a path
+  // that could not be appended to (a missing directory, a read-only file or
+  // directory, a directory itself) is a run-time error. A missing file is
+  // not created for the test: another node could meanwhile find it empty
+  // (the node lock, a list being appended to).
+  if (!path_exists(path)) {
+    const std::size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    struct stat dir_info {};
+    if (::stat(dir.c_str(), &dir_info) != 0 || !S_ISDIR(dir_info.st_mode) || ::access(dir.c_str(), W_OK | X_OK) != 0)
+      throw run_time_error("cannot create " + path);
+    return false;
+  }
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
   if (fd < 0) throw run_time_error("cannot open " + path + ": " + std::strerror(errno));
   struct stat info {};
   const bool stat_ok = ::fstat(fd, &info) == 0;

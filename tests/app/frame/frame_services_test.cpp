@@ -57,6 +57,8 @@ TEST(FilePresent, UnusablePathsAreRunTimeErrors) {
     node.dir.write("LOCKED.DAT", "x\r\n");
     ::chmod(node.dir.file("LOCKED.DAT").c_str(), 0444);
     EXPECT_THROW(file_present("LOCKED.DAT"), run_time_error);
+    ::mkdir(node.dir.file("READONLY").c_str(), 0555);
+    EXPECT_THROW(file_present("READONLY/NEW.DAT"), run_time_error);
   }
 }
 

@@ -1,0 +1,182 @@
+// VELMORAN run for real in a node directory, the caller on a socket and the
+// clock sped up: every way start-up can stop, the mode hand-over, the
+// configuration-error screen, and the lock released on a dropped call.
+#include <gtest/gtest.h>
+
+#include "support/test_support.h"
+
+namespace vel {
+namespace {
+
+using test::crlf;
+using test::door_process;
+using test::run_options;
+using test::temp_dir;
+
+const char* const ra_lines =
+    "Environment Variable 'RA' Not Set!\r\n"
+    "\r\n"
+    "To Set This Variable, Do The Following:\r\n"
+    "\r\n"
+    "Add SET RA=C:\\BBS\\NODE1 To Your BBS Batch File or Autoexec.Bat File.\r\n"
+    "\r\n"
+    "The RA Environment variable is only a path to your BBS's drop files,\r\n"
+    "You do NOT have to be running RA to use this program, but you MUST\r\n"
+    "set the RA environment variable before running Velmoran!\r\n";
+
+TEST(StartUp, EachStopShowsItsMessageAndEnds) {
+  struct row {
+    const char* what;
+    std::function<void(const temp_dir&)> prepare;
+    std::map<std::string, std::string> env;
+    std::string expected;  // "" : the path of the file named by `path_of`
+    const char* path_of = nullptr;
+    const char* gone = nullptr;  // a file the run deletes
+  };
+  const std::vector<row> rows = {
+      {"RA unset", [](const temp_dir&) {}, {{"UNSET:RA", ""}}, ra_lines},
+      {"RA empty", [](const temp_dir&) {}, {{"RA", ""}}, ra_lines},
+      {"DORINFO1.DEF missing", [](const temp_dir& d) { d.remove("DORINFO1.DEF"); }, {}, "", "DORINFO1.DEF"},
+      {"DORINFO1.DEF of 7 lines", [](const temp_dir& d) { d.write("DORINFO1.DEF", crlf(std::vector<std::string>(7, "x"))); },
+       {}, "", "DORINFO1.DEF"},
+      {"DOOR.SYS of 35 lines", [](const temp_dir& d) { d.write("DOOR.SYS", crlf(std::vector<std::string>(35, "x"))); },
+       {}, "", "DOOR.SYS"},
+      {"no mode file", [](const temp_dir&) {}, {}, "Use VELMODE To Run Velmoran.\r\n"},
+      {"empty mode file", [](const temp_dir& d) { d.write("VELMODE.TMP", ""); }, {},
+       "Use VELMODE To Run Velmoran.\r\n", nullptr, "VELMODE.TMP"},
+      {"mode file starting with ^Z", [](const temp_dir& d) { d.write("VELMODE.TMP", "\x1a" "CHECK\r\n"); }, {},
+       "Corrupt VELMODE.TMP File!\r\n"},
+      {"unknown mode", [](const temp_dir& d) { d.write("VELMODE.TMP", "BOGUS\r\n"); }, {},
+       "Invalid Command Line/Mode. Available: LAMER, CONFIG, CHECK\r\n"},
+      {"mode with a blank before it", [](const temp_dir& d) { d.write("VELMODE.TMP", " CHECK\r\n"); }, {},
+       "Invalid Command Line/Mode. Available: LAMER, CONFIG, CHECK\r\n"},
+      {"empty first line", [](const temp_dir& d) { d.write("VELMODE.TMP", "\r\nCHECK\r\n"); }, {},
+       "Invalid Command Line/Mode. Available: LAMER, CONFIG, CHECK\r\n"},
+      {"VELMODE_MODE before the file", [](const temp_dir& d) { d.write("VELMODE.TMP", "CHECK\r\n"); },
+       {{"VELMODE_MODE", "Checkup"}}, "Invalid Command Line/Mode. Available: LAMER, CONFIG, CHECK\r\n"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    temp_dir dir;
+    test::write_check_node(dir);
+    r.prepare(dir);
+    run_options options;
+    options.env = r.env;
+    door_process door(VEL_VELMORAN, dir, options);
+    const std::string expected = r.path_of ? "Vital File Read Failure: " + dir.path + "/" + r.path_of + "\r\n" : r.expected;
+    EXPECT_TRUE(door.wait_for(expected)) << door.output();
+    EXPECT_EQ(door.wait_exit(), 0) << door.local_output();
+    EXPECT_EQ(door.output().find("CHECK SCREEN"), std::string::npos);
+    if (r.gone) {
+      EXPECT_FALSE(dir.exists(r.gone));
+    } else if (dir.exists("VELMODE.TMP")) {
+      EXPECT_NE(dir.read("VELMODE.TMP"), "") << "the mode file is kept";
+    }
+  }
+}
+
+TEST(StartUp, ModeWordInAnyLetterCaseDispatches) {
+  for (const char* mode : {"check", "cHeCk"}) {
+    temp_dir dir;
+    test::write_check_node(dir);
+    dir.write("VELMODE.TMP", std::string(mode) + "\r\n");
+    door_process door(VEL_VELMORAN, dir);
+    EXPECT_TRUE(door.wait_for("CHECK SCREEN")) << mode << ": " << door.output();
+  }
+  // VELMODE_MODE alone is enough: two nodes may share one VELMODE.TMP.
+  temp_dir dir;
+  test::write_check_node(dir);
+  run_options options;
+  options.env = {{"VELMODE_MODE", "check"}};
+  door_process door(VEL_VELMORAN, dir, options);
+  EXPECT_TRUE(door.wait_for("CHECK SCREEN")) << door.output();
+}
+
+TEST(StartUp, MissingSettingsStartTheConfigurationProgram) {
+  // Even with a CHECK mode and no RA: the settings come first.
+  temp_dir dir;
+  test::write_check_node(dir);
+  dir.remove("VELMORAN.CFG");
+  run_options options;
+  options.mode = "CHECK";
+  options.env = {{"UNSET:RA", ""}};
+  door_process door(VEL_VELMORAN, dir, options);
+  EXPECT_TRUE(door.wait_for("-=INTERNAL CONFIG PROGRAM=-")) << door.output();
+  EXPECT_EQ(door.output().find("Environment Variable"), std::string::npos);
+  door.close_caller();
+  EXPECT_EQ(door.wait_exit(), 0);
+}
+
+TEST(StartUp, ShortSettingsShowTheConfigurationErrorScreen) {
+  temp_dir dir;
+  test::write_check_node(dir);
+  auto lines = test::default_settings_lines();
+  lines.pop_back();
+  dir.write("VELMORAN.CFG", crlf(lines));
+  run_options options;
+  options.mode = "CHECK";
+  door_process door(VEL_VELMORAN, dir, options);
+  ASSERT_TRUE(door.wait_for("Would you like to reconfigure Velmoran (Y/N): \r\n")) << door.output();
+  const std::string& seen = door.output();
+  EXPECT_NE(seen.find("\r\nThere has been an error reading the Configuration file VELMORAN.CFG\r\n"), std::string::npos);
+  EXPECT_NE(seen.find("This is Velmoran Version 2.72/Pro\r\n"), std::string::npos);
+  EXPECT_NE(seen.find("Then Run VEL272.EXE\r\n"), std::string::npos);
+  door.send("x");  // ignored: the prompt waits on
+  door.send("n");
+  EXPECT_EQ(door.wait_exit(), 0);
+  EXPECT_EQ(dir.read("VELMORAN.CFG"), crlf(lines)) << "nothing is repaired";
+
+  temp_dir again;
+  test::write_check_node(again);
+  again.write("VELMORAN.CFG", crlf(lines));
+  door_process answer(VEL_VELMORAN, again, options);
+  ASSERT_TRUE(answer.wait_for("(Y/N): \r\n"));
+  answer.send("y");
+  EXPECT_TRUE(answer.wait_for("-=INTERNAL CONFIG PROGRAM=-")) << answer.output();
+}
+
+TEST(DropFile, UnknownOrShortDropFileOnTheCommandLine) {
+  temp_dir dir;
+  test::write_check_node(dir);
+  run_options options;
+  options.mode = "CHECK";
+  options.args = {dir.file("NOSUCH.TXT")};
+  {
+    door_process door(VEL_VELMORAN, dir, options);
+    EXPECT_EQ(door.wait_exit(), 0);
+    EXPECT_NE(door.local_output().find("\nERROR: "), std::string::npos) << door.local_output();
+    EXPECT_NE(door.local_output().find("not found or BBS type not recognized\n"), std::string::npos);
+  }
+  dir.write("SHORT.SYS", "");
+  dir.write("DOOR.SYS", crlf({"COM1:", "2400"}));
+  options.args = {dir.file("DOOR.SYS")};
+  {
+    door_process door(VEL_VELMORAN, dir, options);
+    EXPECT_EQ(door.wait_exit(), 1) << door.local_output();
+    EXPECT_FALSE(door.local_output().empty());
+  }
+}
+
+TEST(WaysOut, DroppedCallReleasesThisNodesLock) {
+  // The new-user password prompt comes after the node lock is taken; the
+  // caller hangs up there.
+  temp_dir dir;
+  test::caller_fixture caller;
+  caller.node = "4";
+  auto lines = test::default_settings_lines();
+  lines[22] = "Y";
+  lines[23] = "LETMEIN";
+  test::write_check_node(dir, caller, lines);
+  run_options options;
+  options.mode = "CHECK";
+  door_process door(VEL_VELMORAN, dir, options);
+  for (int i = 0; i < 400 && !dir.exists("IN-USE.TMP"); ++i) door.wait_for("\x01never", 0.05);
+  ASSERT_TRUE(dir.exists("IN-USE.TMP")) << door.output();
+  EXPECT_EQ(dir.read("IN-USE.TMP"), "4\r\n");
+  door.close_caller();
+  EXPECT_EQ(door.wait_exit(), 0);
+  EXPECT_FALSE(dir.exists("IN-USE.TMP"));
+}
+
+}  // namespace
+}  // namespace vel

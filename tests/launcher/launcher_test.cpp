@@ -1,0 +1,147 @@
+// VELMODE: the command-line rules, the usage text, the mode file and the
+// start of ./VELMORAN, run for real in a temporary directory with a stand-in
+// VELMORAN that records how it was started.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "launcher/launcher.h"
+#include "support/test_support.h"
+
+namespace vel {
+namespace {
+
+using test::door_process;
+using test::run_options;
+using test::temp_dir;
+
+TEST(LauncherCommand, WordsAndWhenAPathIsNeeded) {
+  struct row {
+    std::vector<const char*> args;
+    const char* mode;
+    const char* path;
+    bool complete;
+  };
+  const row rows[] = {
+      {{}, "", "", false},
+      {{"CHECK"}, "CHECK", "", false},
+      {{"CONFIG"}, "CONFIG", "", true},
+      {{"config"}, "config", "", true},
+      {{"Config"}, "Config", "", false},
+      {{"LAMER", "/bbs/DOOR.SYS"}, "LAMER", "/bbs/DOOR.SYS", true},
+      {{"Check", "/bbs/DOOR.SYS", "extra"}, "Check", "/bbs/DOOR.SYS", true},
+      {{"BOGUS", "x"}, "BOGUS", "x", true},
+      {{"CHECK /bbs/DOOR.SYS"}, "CHECK", "/bbs/DOOR.SYS", true},  // one string, as a BBS may pass it
+      {{"  CONFIG  ", ""}, "CONFIG", "", true},
+      {{"", "CHECK"}, "CHECK", "", false},
+  };
+  for (const row& r : rows) {
+    std::vector<const char*> argv{"VELMODE"};
+    argv.insert(argv.end(), r.args.begin(), r.args.end());
+    const auto c = launcher::read_command(launcher::command_words(static_cast<int>(argv.size()), argv.data()));
+    EXPECT_EQ(c.mode, r.mode);
+    EXPECT_EQ(c.drop_file_path, r.path);
+    EXPECT_EQ(launcher::command_complete(c), r.complete) << r.mode;
+  }
+}
+
+TEST(LauncherCommand, UsageTextHasItsEighteenLines) {
+  const std::string& usage = launcher::usage_text();
+  EXPECT_EQ(std::count(usage.begin(), usage.end(), '\n'), 18);
+  EXPECT_TRUE(usage.starts_with("Usage: VELMODE.EXE [Mode] [Path And Filename To DropFile]\n\n"));
+  EXPECT_NE(usage.find("\nCHECK  - Preforms Phone Number, AutoPass, Lamer, Bad Number, Duplicate Account\n"
+                       "         Checks.\n"
+                       "LAMER  - Loads Velmoran In Lamer Lister/Lamer Delete Mode\n"
+                       "CONFIG - Loads Velmoran In Config Mode\n"),
+            std::string::npos);
+  EXPECT_TRUE(usage.ends_with("a Sysop/Co-Sysop menu for an example.\n\n"));
+}
+
+// A stand-in for VELMORAN that writes its arguments and VELMODE_MODE.
+void write_fake_door(const temp_dir& dir) {
+  dir.write("VELMORAN",
+            "#!/bin/sh\n"
+            "{ echo \"argc=$#\"; for a in \"$@\"; do echo \"arg=$a\"; done; echo \"mode=$VELMODE_MODE\"; } > started.txt\n"
+            "exit 3\n");
+  ::chmod(dir.file("VELMORAN").c_str(), 0755);
+}
+
+struct launch {
+  std::optional<int> status;
+  std::string console;
+};
+
+launch run_launcher(const temp_dir& dir, const std::vector<std::string>& args) {
+  run_options options;
+  options.line = "local";
+  options.args = args;
+  door_process velmode(VEL_VELMODE, dir, options);
+  launch result;
+  result.status = velmode.wait_exit();
+  result.console = velmode.local_output();
+  return result;
+}
+
+TEST(Launcher, UsageForAnIncompleteCommandLine) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{{}, {"CHECK"}, {"Config"}}) {
+    temp_dir dir;
+    write_fake_door(dir);
+    const launch run = run_launcher(dir, args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.console, launcher::usage_text()) << "not a terminal: no clear-screen codes either";
+    EXPECT_FALSE(dir.exists("VELMODE.TMP"));
+    EXPECT_FALSE(dir.exists("started.txt"));
+  }
+}
+
+TEST(Launcher, WritesTheModeFileAndStartsTheDoor) {
+  struct row {
+    std::vector<std::string> args;
+    const char* mode_file;
+    const char* started;
+  };
+  const row rows[] = {
+      {{"config"}, "config\r\n", "argc=0\nmode=config\n"},
+      {{"CONFIG"}, "CONFIG\r\n", "argc=0\nmode=CONFIG\n"},
+      {{"Check", "/bbs/node1/DOOR.SYS", "third"}, "Check\r\n", "argc=1\narg=/bbs/node1/DOOR.SYS\nmode=Check\n"},
+      {{"BOGUS /bbs/DORINFO1.DEF"}, "BOGUS\r\n", "argc=1\narg=/bbs/DORINFO1.DEF\nmode=BOGUS\n"},
+  };
+  for (const row& r : rows) {
+    temp_dir dir;
+    write_fake_door(dir);
+    dir.write("VELMODE.TMP", "an older, longer mode file\r\n");
+    const launch run = run_launcher(dir, r.args);
+    EXPECT_EQ(run.status, 0) << "the door's own status is not looked at";
+    EXPECT_EQ(run.console, "");
+    EXPECT_EQ(dir.read("VELMODE.TMP"), r.mode_file);
+    EXPECT_EQ(dir.read("started.txt"), r.started);
+  }
+}
+
+TEST(Launcher, DoorMissingShowsTheStartFailure) {
+  temp_dir dir;
+  const launch run = run_launcher(dir, {"CHECK", "DOOR.SYS"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.console, launcher::start_failure_text(dir.path));
+  EXPECT_TRUE(run.console.starts_with("Error Loading Program, This Can Be Caused By VELMORAN Not In The\n"
+                                      "Current Directory: " + dir.path + "\n\nOR, "));
+  EXPECT_EQ(std::count(run.console.begin(), run.console.end(), '\n'), 8);
+  EXPECT_EQ(dir.read("VELMODE.TMP"), "CHECK\r\n") << "the mode file stays behind";
+
+  // Not runnable counts as a failed start too.
+  temp_dir other;
+  other.write("VELMORAN", "not a program");
+  EXPECT_EQ(run_launcher(other, {"config"}).console, launcher::start_failure_text(other.path));
+}
+
+TEST(Launcher, UnwritableModeFileStopsBeforeTheDoor) {
+  temp_dir dir;
+  write_fake_door(dir);
+  ::mkdir(dir.file("VELMODE.TMP").c_str(), 0755);  // in the way of the mode file
+  const launch run = run_launcher(dir, {"CHECK", "DOOR.SYS"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.console.find("VELMODE.TMP"), std::string::npos) << run.console;
+  EXPECT_FALSE(dir.exists("started.txt"));
+}
+
+}  // namespace
+}  // namespace vel
