@@ -245,7 +245,7 @@ void idle_wait(door_state& door) {
   // and the wait lasts its tick.
   int line_fd = -1;
   if (door.mode != comm_mode::local && !door.line.carrier_lost && !door.line.hung_up &&
-      !line_bytes_waiting(door.line) && !door.line.carrier_lost)
+      !line_bytes_waiting(door.line) && !door.line.carrier_lost)  // the read may have found the end
     line_fd = line_poll_fd(door.line);
   int timeout = milliseconds_to_next_tick();
   if (door.idle_hook) {
@@ -255,8 +255,9 @@ void idle_wait(door_state& door) {
   wait_readable(line_fd, console_poll_fd(door.console), timeout);
   drain_signal_wake();
   // A wait that only reads keys (no poll_call) would otherwise go on for
-  // ever once the caller has gone. A line the door hung up itself is not
-  // a lost carrier.
+  // ever once the caller has gone, or after the BBS asked the door to end.
+  if (!door.exiting && terminate_signalled()) door_exit(door);
+  // A line the door hung up itself is not a lost carrier.
   if (door.mode != comm_mode::local && !door.exiting && !door.carrier_ending && !door.line.hung_up &&
       (door.line.carrier_lost || hangup_signalled()))
     carrier_lost_ending(door);
