@@ -4,6 +4,7 @@
 #include "app/check/node_lock.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -114,7 +115,8 @@ node_lock_result take_node_lock(const std::string& path, std::string_view node_n
   // which creates and deletes a missing file by name and so could delete
   // another node's fresh lock. A lock that vanishes between the test and
   // the read (its node left) is looked for again; a few rounds are plenty.
-  for (int round = 0; round < 8; ++round) {
+  constexpr int rounds = 8;
+  for (int round = 0; round < rounds; ++round) {
     const std::string current = dos_name(path);
     struct stat info {};
     if (::stat(current.c_str(), &info) != 0) {
@@ -124,9 +126,16 @@ node_lock_result take_node_lock(const std::string& path, std::string_view node_n
     }
     if (!S_ISREG(info.st_mode)) fail("not a file:", current);
     if (info.st_size == 0) {
-      // An empty lock file names nobody: it counts as none.
-      ::unlink(current.c_str());
-      continue;
+      // An empty lock file names nobody and counts as none. It is most
+      // likely another node's presence test, which creates the name and
+      // deletes it again at once: give it that moment, then take the
+      // file over by renaming a whole lock onto it.
+      if (round + 1 < rounds) {
+        ::poll(nullptr, 0, 2);
+        continue;
+      }
+      replace_file(current, node_lock_text(node_number));
+      return node_lock_result::taken_over;
     }
     if (found && !reported) found();
     reported = true;

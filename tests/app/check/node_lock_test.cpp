@@ -29,6 +29,7 @@ TEST(NodeLock, FreeOwnAndOtherLocks) {
       {"\r\n", "", node_lock_result::taken_over, true, "\r\n"},       // unless this node has no number
       {"\x1a", "3", node_lock_result::taken_over, true, "3\r\n"},     // a file without a line
       {"31\r\n", "3", node_lock_result::busy, true, "31\r\n"},
+      {"", "3", node_lock_result::taken_over, false, "3\r\n"},      // an empty file names nobody
   };
   for (const row& r : rows) {
     test::temp_dir dir;
