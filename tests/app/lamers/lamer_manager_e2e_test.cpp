@@ -149,7 +149,7 @@ TEST(LamerManagerRun, AddingStoresTheNameUpperCasedAndLogsItCapitalised) {
   ASSERT_TRUE(door.wait_for("ADD SCREEN"));
   door.send("addme\r");  // letter case is ignored
   ASSERT_TRUE(door.wait_for("Password Correct - Enter Name Below."));
-  door.send(" joe o'brien\r");
+  door.send(" joe\x01 o'\nbr\x7fien\r");  // control bytes never reach the list or the log
   ASSERT_TRUE(wait_for_count(door, "MAIN MENU", 2));
   leave(door);
   EXPECT_EQ(node.dir.read("LAMERS.CTL"), crlf({"A. LAMER", " JOE O'BRIEN"}));
