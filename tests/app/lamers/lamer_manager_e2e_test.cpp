@@ -35,8 +35,9 @@ bool wait_for_count(door_process& door, const std::string& part, std::size_t tim
 
 struct lamer_node {
   temp_dir dir;
-  explicit lamer_node(const std::string& max_attempts = "3") {
+  explicit lamer_node(const std::string& max_attempts = "3", const std::string& header_lines = "8") {
     std::vector<std::string> settings = test::default_settings_lines();
+    settings[21] = header_lines;  // lamer_list_header_lines
     settings[12] = "*";           // password_mask_char
     settings[13] = max_attempts;  // max_password_attempts
     settings[18] = add_password;
@@ -126,6 +127,26 @@ TEST(LamerManagerRun, ListingPagesWithMoreAndStopsOnNo) {
   EXPECT_EQ(count_of(node.log(), "User Viewed The Lamer Listing"), 2u);
 }
 
+TEST(LamerManagerRun, HeaderOfTwentyThreeLinesAsksMoreBeforeEveryName) {
+  lamer_node node("3", "22.5");  // rounded to 23
+  node.dir.write("LAMERS.CTL", crlf({"FIRST LAMER", "SECOND LAMER"}));
+  door_process door(VEL_VELMORAN, node.dir, lamer_mode(node));
+  enter_menu(door);
+  door.send("3");
+  ASSERT_TRUE(door.wait_for("More(Y/n): "));
+  EXPECT_EQ(door.output().find("First Lamer"), std::string::npos);
+  door.send("y");
+  ASSERT_TRUE(wait_for_count(door, "More(Y/n): ", 2));
+  EXPECT_NE(door.output().find("First Lamer"), std::string::npos);
+  EXPECT_EQ(door.output().find("Second Lamer"), std::string::npos);
+  door.send("Y");
+  ASSERT_TRUE(door.wait_for("Press Any Key To Continue.."));
+  EXPECT_NE(door.output().find("Second Lamer"), std::string::npos);
+  door.send("\r");
+  ASSERT_TRUE(wait_for_count(door, "MAIN MENU", 2));
+  leave(door);
+}
+
 TEST(LamerManagerRun, ListingOfAnEmptyListSaysNoLamersFound) {
   lamer_node node;
   node.dir.write("LAMERS.CTL", "");
@@ -208,6 +229,24 @@ TEST(LamerManagerRun, AddPasswordDoesNotOpenRemovalAndAttemptsRunOut) {
   EXPECT_EQ(count_of(log, "Asking For Password."), 6u);
   EXPECT_EQ(log.find("User Has Removed"), std::string::npos);
   EXPECT_EQ(node.dir.read("LAMERS.CTL"), list);
+}
+
+TEST(LamerManagerRun, AttemptsAreUnlimitedUnlessTheLimitIsAWholePositiveNumber) {
+  for (const std::string limit : {"0", "2.5", "x"}) {
+    lamer_node node(limit);
+    door_process door(VEL_VELMORAN, node.dir, lamer_mode(node));
+    enter_menu(door);
+    door.send("1");
+    ASSERT_TRUE(door.wait_for("ADD SCREEN"));
+    for (int attempt = 1; attempt <= 4; ++attempt) door.send("wrong\r");
+    door.send(add_password + "\r");
+    ASSERT_TRUE(door.wait_for("Password Correct - Enter Name Below.")) << "limit " << limit;
+    door.send("\r");
+    ASSERT_TRUE(wait_for_count(door, "MAIN MENU", 2));
+    leave(door);
+    EXPECT_EQ(count_of(node.log(), "Incorrect Password: "), 4u);
+    EXPECT_EQ(node.log().find("Maximum Attempts Exceeded!"), std::string::npos);
+  }
 }
 
 TEST(LamerManagerRun, RemovingFromAMissingListEndsTheRunWithoutANewFile) {
