@@ -171,8 +171,10 @@ TEST(Load, SixteenNodesScreeningFiftyCallersEach) {
         caller_fixture caller;
         caller.node = std::to_string(node);
         caller.first_name = "N" + std::to_string(node) + "C" + std::to_string(i);
-        caller.voice = "9" + std::to_string(100000 * node + i);
-        caller.data = "8" + std::to_string(100000 * node + i);
+        // Numbers unique to each caller, with no digit six times.
+        std::string two = (node < 10 ? "0" : "") + std::to_string(node);
+        caller.voice = "9" + two + std::to_string(1234 + i);
+        caller.data = "8" + two + std::to_string(5678 + i);
         drop.write("DORINFO1.DEF", test::dorinfo_text(caller));
         drop.write("DOOR.SYS", test::door_sys_text(caller));
         run_options options;
