@@ -47,7 +47,9 @@ void expect_whole_lines(const temp_dir& dir) {
     EXPECT_TRUE(text.ends_with("\r\n")) << name << " ends inside a line";
   }
   std::string users = dir.read("USERINFO.DAT");
-  if (!users.empty()) EXPECT_EQ(test::dos_lines(users).size() % 4, 0u) << "USERINFO.DAT holds a partial record";
+  if (!users.empty()) {
+    EXPECT_EQ(test::dos_lines(users).size() % 4, 0u) << "USERINFO.DAT holds a partial record";
+  }
 }
 
 struct prompt_case {
@@ -196,8 +198,11 @@ TEST(Load, SixteenNodesScreeningFiftyCallersEach) {
   for (std::size_t i = 4; i + 3 < lines.size(); i += 4) EXPECT_TRUE(names.insert(lines[i]).second) << "twice: " << lines[i];
   EXPECT_EQ(static_cast<int>(names.size()) + gave_up.load(), nodes * callers);
   EXPECT_FALSE(dir.exists("IN-USE.TMP"));
-  for (const auto& line : test::dos_lines(dir.read("VELMORAN.LOG")))
-    if (!line.empty() && line[0] != '-' && line.rfind("Velmoran Version", 0) != 0) EXPECT_EQ(line.substr(0, 11), "05-03-2024 ");
+  for (const auto& line : test::dos_lines(dir.read("VELMORAN.LOG"))) {
+    if (!line.empty() && line[0] != '-' && line.rfind("Velmoran Version", 0) != 0) {
+      EXPECT_EQ(line.substr(0, 11), "05-03-2024 ");
+    }
+  }
   expect_whole_lines(dir);
   std::printf("callers who reached the fifth wait: %d of %d\n", gave_up.load(), nodes * callers);
 }
