@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -167,14 +168,28 @@ start_result run_door(const std::string& program_path, const std::string& drop_f
   if (!argument.empty()) args.push_back(argument.data());
   args.push_back(nullptr);
 
+  // As system() does: a Ctrl-C or Ctrl-\ at the console is the door's to
+  // handle (it ends in order); the launcher keeps waiting for it.
+  struct sigaction ignore {}, old_int {}, old_quit {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGINT, &ignore, &old_int);
+  ::sigaction(SIGQUIT, &ignore, &old_quit);
+  auto restore_signals = [&] {
+    ::sigaction(SIGINT, &old_int, nullptr);
+    ::sigaction(SIGQUIT, &old_quit, nullptr);
+  };
+
   std::fflush(stdout);
   const pid_t child = ::fork();
   if (child < 0) {
+    restore_signals();
     ::close(report[0]);
     ::close(report[1]);
     return start_result::not_started;
   }
   if (child == 0) {
+    restore_signals();
     ::close(report[0]);
     ::execve(program_path.c_str(), args.data(), envp.data());
     const int error = errno;
@@ -191,6 +206,7 @@ start_result run_door(const std::string& program_path, const std::string& drop_f
   int status = 0;
   while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
+  restore_signals();
   return n > 0 ? start_result::not_started : start_result::ran;
 }
 

@@ -45,6 +45,9 @@ bool file_present(const std::string& name) {
     return false;
   }
   const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  // Another node may delete the file in between (the node lock): gone is
+  // absent, not an error.
+  if (fd < 0 && errno == ENOENT) return false;
   if (fd < 0) throw run_time_error("cannot open " + path + ": " + std::strerror(errno));
   struct stat info {};
   const bool stat_ok = ::fstat(fd, &info) == 0;

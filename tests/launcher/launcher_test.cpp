@@ -133,6 +133,19 @@ TEST(Launcher, DoorMissingShowsTheStartFailure) {
   EXPECT_EQ(run_launcher(other, {"config"}).console, launcher::start_failure_text(other.path));
 }
 
+TEST(Launcher, ConsoleInterruptIsLeftToTheDoor) {
+  temp_dir dir;
+  dir.write("VELMORAN",
+            "#!/bin/sh\n"
+            "kill -INT $PPID\n"
+            "kill -QUIT $PPID\n"
+            "echo done > started.txt\n");
+  ::chmod(dir.file("VELMORAN").c_str(), 0755);
+  const launch run = run_launcher(dir, {"config"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(dir.read("started.txt"), "done\n");
+}
+
 TEST(Launcher, UnwritableModeFileStopsBeforeTheDoor) {
   temp_dir dir;
   write_fake_door(dir);
