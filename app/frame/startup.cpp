@@ -194,9 +194,11 @@ void config_error_screen(program& p) {
       "Would you like to reconfigure Velmoran (Y/N): ",
   };
   for (const auto& line : lines) show_line(p.door, line);
-  // Only read_key's own time tests run here; the wait between keys blocks
-  // for at most a tick.
+  // Call supervision runs between keys as in every other wait, so a caller
+  // who hangs up here, or the BBS's SIGTERM, still ends the door in order;
+  // the wait between keys blocks for at most a tick.
   for (;;) {
+    poll_call(p.door);
     const std::string key = upper_case(read_key(p.door));
     if (key == "N") program_end(p);
     if (key == "Y") {

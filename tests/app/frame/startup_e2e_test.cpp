@@ -133,6 +133,15 @@ TEST(StartUp, ShortSettingsShowTheConfigurationErrorScreen) {
   ASSERT_TRUE(answer.wait_for("(Y/N): \r\n"));
   answer.send("y");
   EXPECT_TRUE(answer.wait_for("-=INTERNAL CONFIG PROGRAM=-")) << answer.output();
+
+  // A caller who hangs up at the question does not leave the door behind.
+  temp_dir dropped;
+  test::write_check_node(dropped);
+  dropped.write("VELMORAN.CFG", crlf(lines));
+  door_process hung_up(VEL_VELMORAN, dropped, options);
+  ASSERT_TRUE(hung_up.wait_for("(Y/N): \r\n"));
+  hung_up.close_caller();
+  EXPECT_EQ(hung_up.wait_exit(), 0);
 }
 
 TEST(DropFile, UnknownOrShortDropFileOnTheCommandLine) {
