@@ -221,8 +221,8 @@ void write_file(const std::string& path, std::string_view bytes, unsigned mode) 
   if (::close(fd) != 0) fail("cannot close", path);
 }
 
-void replace_file(const std::string& path, std::string_view bytes, unsigned mode) {
-  std::string temporary = path + ".new-" + std::to_string(::getpid());
+void replace_file(const std::string& path, std::string_view bytes, unsigned mode, const std::string& temporary_name) {
+  const std::string temporary = temporary_name.empty() ? path + ".new-" + std::to_string(::getpid()) : temporary_name;
   int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
   if (fd < 0) fail("cannot create", temporary);
   try {

@@ -112,10 +112,12 @@ void append_text(const std::string& path, std::string_view bytes, bool durable =
 // Appends each line with CR LF, all in the same single write.
 void append_lines(const std::string& path, const std::vector<std::string>& lines, bool durable = false);
 
-// Writes the bytes to path + a temporary name, fsyncs it and renames it
-// over path: the old file stays whole until the new one is. Throws
-// run_time_error on failure, leaving the old file as it was.
-void replace_file(const std::string& path, std::string_view bytes, unsigned mode = 0644);
+// Writes the bytes to a temporary file (the given name, or path + a name of
+// this process), fsyncs it and renames it over path: the old file stays
+// whole until the new one is. Throws run_time_error on failure, leaving the
+// old file as it was.
+void replace_file(const std::string& path, std::string_view bytes, unsigned mode = 0644,
+                  const std::string& temporary = {});
 
 // Creates or truncates the file and writes the bytes (one write).
 void write_file(const std::string& path, std::string_view bytes, unsigned mode = 0644);
