@@ -144,7 +144,7 @@ TEST(StartUp, ShortSettingsShowTheConfigurationErrorScreen) {
   EXPECT_EQ(hung_up.wait_exit(), 0);
 }
 
-TEST(DropFile, UnknownOrShortDropFileOnTheCommandLine) {
+TEST(StartUp, UnknownOrShortDropFileOnTheCommandLine) {
   temp_dir dir;
   test::write_check_node(dir);
   run_options options;
