@@ -163,7 +163,9 @@ TEST(Load, SixteenNodesScreeningFiftyCallersEach) {
   constexpr int nodes = 16, callers = 50;
   temp_dir dir;
   test::write_check_node(dir);
-  std::atomic<int> gave_up{0}, failed_runs{0};
+  // A caller who reached the fifth wait may still get through on the last
+  // look at the lock; one who did not get through ended after that wait.
+  std::atomic<int> fifth_wait{0}, passed{0}, ended_without_passing{0}, failed_runs{0};
   std::vector<std::thread> threads;
   for (int node = 1; node <= nodes; ++node) {
     threads.emplace_back([&, node] {
@@ -186,7 +188,10 @@ TEST(Load, SixteenNodesScreeningFiftyCallersEach) {
         door_process door(VEL_VELMORAN, dir, options);
         auto status = door.wait_exit(120);
         if (status != 0) ++failed_runs;
-        if (door.output().find(" 5/5") != std::string::npos) ++gave_up;
+        const bool reached_fifth = door.output().find(" 5/5") != std::string::npos;
+        if (reached_fifth) ++fifth_wait;
+        if (door.output().find("Now Returning To ") != std::string::npos) ++passed;
+        else if (reached_fifth) ++ended_without_passing;
       }
     });
   }
@@ -196,7 +201,8 @@ TEST(Load, SixteenNodesScreeningFiftyCallersEach) {
   ASSERT_EQ(lines.size() % 4, 0u);
   std::set<std::string> names;
   for (std::size_t i = 4; i + 3 < lines.size(); i += 4) EXPECT_TRUE(names.insert(lines[i]).second) << "twice: " << lines[i];
-  EXPECT_EQ(static_cast<int>(names.size()) + gave_up.load(), nodes * callers);
+  EXPECT_EQ(static_cast<int>(names.size()), passed.load());
+  EXPECT_EQ(passed.load() + ended_without_passing.load(), nodes * callers);
   EXPECT_FALSE(dir.exists("IN-USE.TMP"));
   for (const auto& line : test::dos_lines(dir.read("VELMORAN.LOG"))) {
     if (!line.empty() && line[0] != '-' && line.rfind("Velmoran Version", 0) != 0) {
@@ -204,7 +210,8 @@ TEST(Load, SixteenNodesScreeningFiftyCallersEach) {
     }
   }
   expect_whole_lines(dir);
-  std::printf("callers who reached the fifth wait: %d of %d\n", gave_up.load(), nodes * callers);
+  std::printf("callers who reached the fifth wait: %d of %d (%d of them then ended unscreened)\n", fifth_wait.load(),
+              nodes * callers, ended_without_passing.load());
 }
 
 }  // namespace
