@@ -3,6 +3,7 @@
 // and the rewrite through LAMERS.NEW.
 #include "app/check/activity_log.h"
 #include "app/frame/frame_services.h"
+#include "app/frame/password_entry.h"
 #include "app/lamers/lamer_list_file.h"
 #include "app/lamers/lamer_screens.h"
 
@@ -14,66 +15,30 @@ constexpr int password_row = 12;
 constexpr int password_col = 40;
 constexpr int name_row = 15;
 constexpr int name_col = 40;
-constexpr int max_password_keys = 36;
+constexpr std::size_t max_password_keys = 36;
 constexpr int max_name_chars = 38;
 
 void use_colour(program& p, const colour_pair& colour) { set_colour(p.door, colour.fg, colour.bg); }
 
-// The attempts the dialogue allows, or 0 for no limit: only a whole positive
-// number limits them.
-int attempt_limit(const std::string& setting) {
-  if (!leading_number_is_whole(setting) || leading_number(setting) < 1) return 0;
-  return leading_number_rounded(setting);
-}
-
-// Keys up to Enter, each shown as the mask character; Backspace takes the
-// last one back. The count of keys typed is returned.
-int read_password(program& p, std::string& entry) {
-  int count = 0;
-  for (;;) {
-    poll_call(p.door);
-    std::string key = read_key(p.door);
-    if (key.empty()) {
-      idle_wait(p.door);
-      continue;
-    }
-    if (key == "\r") return count;
-    if (key == "\b") {
-      if (count == 0) continue;
-      entry.pop_back();
-      --count;
-      erase_left(p.door, 1);
-      continue;
-    }
-    if (count == max_password_keys) continue;
-    // An extended local key is two bytes; the dialogue takes it as one key.
-    entry += key.substr(0, 1);
-    ++count;
-    show_text(p.door, p.cfg.password_mask_char);
-  }
-}
-
 // True once the password is given; false when the attempts are used up.
 // What was typed is never shown nor logged.
 bool password_dialogue(program& p, lamer_session& session, const std::string& required) {
-  const int limit = attempt_limit(p.cfg.max_password_attempts);
   for (;;) {
     write_log_entry(p, "Asking For Password.");
     move_cursor(p.door, password_row, password_col);
     use_colour(p, p.cfg.lamer_prompt_colour);
-    std::string entry;
-    int count = read_password(p, entry);
+    masked_entry entry = read_masked_entry(p, max_password_keys);
     ++session.attempts;
-    if (count == 0) count = 1;
-    bool correct = upper_case(entry) == upper_case(required);
-    entry.assign(entry.size(), '\0');
+    const int keys = entry.keys == 0 ? 1 : static_cast<int>(entry.keys);
+    const bool correct = upper_case(entry.text) == upper_case(required);
+    entry.clear();
     if (correct) return true;
     write_log_entry(p, "Incorrect Password: ");
-    if (limit > 0 && session.attempts == limit) {
+    if (password_attempts_exhausted(session.attempts, p.cfg.max_password_attempts)) {
       write_log_entry(p, "Maximum Attempts Exceeded!");
       return false;
     }
-    erase_left(p.door, count);
+    erase_left(p.door, keys);
   }
 }
 

@@ -2,6 +2,7 @@
 // asks for one, then the record in USERINFO.DAT and the ALLUSERS.DAT entry.
 #include "app/check/activity_log.h"
 #include "app/frame/frame_services.h"
+#include "app/frame/password_entry.h"
 #include "app/check/status_panel.h"
 #include "app/verdict/userdb.h"
 #include "app/verdict/verdict.h"
@@ -20,42 +21,20 @@ bool new_user_password_given(program& p) {
   show_text(p.door, "Enter New-User Password (NUP): ");
   write_log_entry(p, "Asking For New-User Password.");
 
-  // Attempts are counted against the limit only when it is a whole
-  // positive number; otherwise they are unlimited.
-  const double limit = leading_number(p.cfg.max_password_attempts);
-  const bool limited = limit > 0 && leading_number_is_whole(p.cfg.max_password_attempts);
+  // The prompt is shown once; each wrong attempt erases what it masked.
   const std::string wanted = upper_case(p.cfg.new_user_password);
-
   long long attempts = 0;
-  std::size_t keys = 0;
-  std::string entry;
   set_colour(p.door, p.cfg.password_colour.fg, p.cfg.password_colour.bg);
   for (;;) {
-    poll_call(p.door);
-    std::string key = read_key(p.door);
-    if (key.empty()) {
-      idle_wait(p.door);
-      continue;
-    }
-    if (key == "\r") {
-      ++attempts;
-      if (keys == 0) keys = 1;
-      if (upper_case(entry) == wanted) return true;
-      write_log_entry(p, "Incorrect Password: ");
-      entry.clear();
-      if (limited && static_cast<double>(attempts) == limit) return false;
-      erase_left(p.door, static_cast<int>(keys));
-      keys = 0;
-    } else if (key == "\b") {
-      if (keys == 0) continue;
-      entry.pop_back();
-      --keys;
-      erase_left(p.door, 1);
-    } else if (keys < max_password_keys) {
-      entry += key;
-      ++keys;
-      show_text(p.door, p.cfg.password_mask_char);
-    }
+    masked_entry entry = read_masked_entry(p, max_password_keys);
+    ++attempts;
+    const std::size_t keys = entry.keys == 0 ? 1 : entry.keys;
+    const bool correct = upper_case(entry.text) == wanted;
+    entry.clear();
+    if (correct) return true;
+    write_log_entry(p, "Incorrect Password: ");
+    if (password_attempts_exhausted(attempts, p.cfg.max_password_attempts)) return false;
+    erase_left(p.door, static_cast<int>(keys));
   }
 }
 

@@ -8,6 +8,7 @@
 #include "app/check/check_run.h"
 #include "app/check/control_lists.h"
 #include "app/check/lamer_password.h"
+#include "app/frame/password_entry.h"
 #include "support/test_support.h"
 
 namespace vel {
