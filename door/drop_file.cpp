@@ -44,18 +44,7 @@ caller_record local_defaults() {
   return r;
 }
 
-// Lines 1..count of a text drop file; empty when it ends before line count.
-bool read_lines(const std::string& path, std::size_t count, std::vector<std::string>& lines) {
-  dos_text_reader reader(path);
-  lines.clear();
-  while (lines.size() < count) {
-    if (reader.at_end()) return false;
-    lines.push_back(reader.read_line());
-  }
-  return true;
-}
-
-// Line n (1-based) of what read_lines gave.
+// Line n (1-based) of the lines read.
 struct numbered {
   const std::vector<std::string>& lines;
   const std::string& operator[](std::size_t n) const { return lines[n - 1]; }
@@ -229,7 +218,7 @@ drop_file_outcome read_drop_file(const std::string& command_line) {
       if (kind.type != r.type) continue;
       std::vector<std::string> lines;
       wanted = kind.lines;
-      whole = read_lines(found, kind.lines, lines);
+      whole = read_first_dos_lines(found, kind.lines, lines);
       if (whole) kind.read(numbered{lines}, r);
     }
   }

@@ -171,6 +171,16 @@ std::vector<std::string> read_dos_lines(const std::string& path) {
   return lines;
 }
 
+bool read_first_dos_lines(const std::string& path, std::size_t count, std::vector<std::string>& lines) {
+  dos_text_reader reader(path);
+  lines.clear();
+  while (lines.size() < count) {
+    if (reader.at_end()) return false;
+    lines.push_back(reader.read_line());
+  }
+  return true;
+}
+
 std::string dos_text(const std::vector<std::string>& lines) {
   std::string out;
   for (const auto& line : lines) {

@@ -100,6 +100,9 @@ class dos_text_reader {
 
 // All lines of a DOS text file. Throws run_time_error when it cannot be read.
 std::vector<std::string> read_dos_lines(const std::string& path);
+// The first count lines of a DOS text file; false when it ends before them.
+// Throws run_time_error when it cannot be read.
+bool read_first_dos_lines(const std::string& path, std::size_t count, std::vector<std::string>& lines);
 
 // The lines joined with CR LF after each.
 std::string dos_text(const std::vector<std::string>& lines);

@@ -10,22 +10,16 @@ namespace vel {
 
 namespace {
 
-constexpr int dorinfo_lines = 8;
-constexpr int door_sys_lines = 36;
+constexpr std::size_t dorinfo_lines = 8;
+constexpr std::size_t door_sys_lines = 36;
 constexpr double longest_screen = 23;
 
 // The first `count` lines of a drop file found (in either letter case) at
 // path; false when the file is missing, empty or shorter.
-bool read_drop_lines(const std::string& path, int count, std::vector<std::string>& lines) {
+bool read_drop_lines(const std::string& path, std::size_t count, std::vector<std::string>& lines) {
   const std::string found = find_dos_file(path);
   if (!file_present(found)) return false;
-  dos_text_reader reader(found);
-  lines.clear();
-  for (int i = 0; i < count; ++i) {
-    if (reader.at_end()) return false;
-    lines.push_back(reader.read_line());
-  }
-  return true;
+  return read_first_dos_lines(found, count, lines);
 }
 
 }  // namespace

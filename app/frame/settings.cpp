@@ -54,28 +54,17 @@ constexpr colour_pair settings::* const colour_fields[] = {
     &settings::more_prompt_colour,
 };
 
-// Reads the first `count` lines; false when the file ends before them.
-bool read_first_lines(const std::string& path, int count, std::vector<std::string>& lines) {
-  dos_text_reader reader(path);
-  lines.clear();
-  for (int i = 0; i < count; ++i) {
-    if (reader.at_end()) return false;
-    lines.push_back(reader.read_line());
-  }
-  return true;
-}
-
 }  // namespace
 
 settings_load_result load_settings(settings& values) {
   if (!file_present(settings_file)) return settings_load_result::settings_missing;
   std::vector<std::string> lines;
-  if (!read_first_lines(dos_name(settings_file), settings_line_count, lines)) return settings_load_result::too_short;
+  if (!read_first_dos_lines(dos_name(settings_file), settings_line_count, lines)) return settings_load_result::too_short;
   set_settings_from_lines(values, lines);
   values.lamer_password = upper_case(values.lamer_password);
 
   if (!file_present(colours_file)) write_default_colours();
-  if (!read_first_lines(dos_name(colours_file), colours_line_count, lines)) return settings_load_result::too_short;
+  if (!read_first_dos_lines(dos_name(colours_file), colours_line_count, lines)) return settings_load_result::too_short;
   set_colours_from_lines(values, lines);
   return settings_load_result::loaded;
 }
