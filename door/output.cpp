@@ -103,7 +103,10 @@ void move_cursor(door_state& door, int row, int col) {
 
 void clear_screen(door_state& door) {
   if (door.emulation == 1) {
-    show_text(door, "\x1b[0m\x1b[2J");
+    // ANSI.SYS and BBS terminals home the cursor on ESC [2J; terminals that
+    // follow ECMA-48 (xterm, the Linux console, telnet from a shell) leave it
+    // where it was, so the home position is sent as well.
+    show_text(door, "\x1b[0m\x1b[2J\x1b[H");
   } else {
     show_text(door, "\f");
   }

@@ -79,7 +79,7 @@ TEST(DoorInit, HandedOverConnectionIsShownAsFossil) {
     EXPECT_EQ(s.door.time_allowance, 3600);
     EXPECT_EQ(row_text(s.door.screen, 25).substr(41, 18), "2400 Baud (Fossil)");
     // ANSI: the caller's screen is cleared.
-    EXPECT_EQ(s.rig.received(), "\x1b[0m\x1b[2J");
+    EXPECT_EQ(s.rig.received(), "\x1b[0m\x1b[2J\x1b[H");
   }
 }
 

@@ -83,7 +83,7 @@ TEST(ClearScreen, ClearsBothScreensAndRedrawsTheStatusRows) {
     std::string expected;
     int attribute_after;
   };
-  const clear_case cases[] = {{1, "\x1b[0m\x1b[2J", 7}, {2, "\f", 3}, {0, "\f", 3}};
+  const clear_case cases[] = {{1, "\x1b[0m\x1b[2J\x1b[H", 7}, {2, "\f", 3}, {0, "\f", 3}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.emulation);
     door_rig rig(c.emulation);

@@ -96,7 +96,7 @@ TEST(ListScreenFile, LinesAsStoredOrTheMissingMessage) {
   const tick_count start = r.rig.ticks;
   EXPECT_TRUE(r.ends_door([&] { list_screen_file(r.p, "HELP.ANS"); }));
   const std::string seen = r.rig.received();
-  EXPECT_NE(seen.find("\x1b[2JHELP.ANS File Not Found! - Report To Sysop.\r\n"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("\x1b[2J\x1b[HHELP.ANS File Not Found! - Report To Sysop.\r\n"), std::string::npos) << seen;
   EXPECT_GE(static_cast<double>(r.rig.ticks - start), ticks_for(2));
   EXPECT_FALSE(node.dir.exists("HELP.ANS"));
 }
