@@ -93,9 +93,9 @@ bool command_complete(const command& c) {
 
 const std::string& usage_text() {
   static const std::string text =
-      "Usage: VELMODE.EXE [Mode] [Path And Filename To DropFile]\n"
+      "Usage: VELMODE [Mode] [Path And Filename To DropFile]\n"
       "\n"
-      "Example: VELMODE.EXE CHECK C:\\RA\\NODE1\\DOOR.SYS\n"
+      "Example: VELMODE CHECK C:\\RA\\NODE1\\DOOR.SYS\n"
       "\n"
       "Modes:\n"
       "\n"

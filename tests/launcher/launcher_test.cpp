@@ -47,7 +47,7 @@ TEST(LauncherCommand, WordsAndWhenAPathIsNeeded) {
 TEST(LauncherCommand, UsageTextHasItsEighteenLines) {
   const std::string& usage = launcher::usage_text();
   EXPECT_EQ(std::count(usage.begin(), usage.end(), '\n'), 18);
-  EXPECT_TRUE(usage.starts_with("Usage: VELMODE.EXE [Mode] [Path And Filename To DropFile]\n\n"));
+  EXPECT_TRUE(usage.starts_with("Usage: VELMODE [Mode] [Path And Filename To DropFile]\n\nExample: VELMODE CHECK "));
   EXPECT_NE(usage.find("\nCHECK  - Preforms Phone Number, AutoPass, Lamer, Bad Number, Duplicate Account\n"
                        "         Checks.\n"
                        "LAMER  - Loads Velmoran In Lamer Lister/Lamer Delete Mode\n"
