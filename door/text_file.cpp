@@ -162,6 +162,74 @@ void dos_text_reader::end_line_at_terminator() {
   }
 }
 
+bool dos_text_reader::take_buffered_lines(std::string_view* lines, std::size_t n) {
+  if (skip_lf_ || stopped_ || fd_ < 0) return false;
+#if defined(__SSE2__)
+  // The control bytes of 64 bytes at a time as one bit mask, so that
+  // finding one line end does not wait for the one before; each marked byte
+  // is then a CR or LF line end, the LF of a CR LF, a ^Z (left to the
+  // line-by-line reading) or a control byte inside a line.
+  const char* data = buffer_.data();
+  std::size_t line_start = start_, window = start_, k = 0;
+  while (k < n) {
+    // The whole window and the byte after it (a CR's LF) in the buffer.
+    if (window + 64 >= end_ || window - line_start > max_line_length)
+      return take_buffered_lines_one_by_one(lines, n);
+    // Bytes below 27 (CR, LF, ^Z and the other control bytes).
+    const __m128i limit = _mm_set1_epi8(26);
+    std::uint64_t controls = 0;
+    for (int part = 0; part < 4; ++part) {
+      __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + window + 16 * part));
+      controls |= static_cast<std::uint64_t>(
+                      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(bytes, limit), bytes))))
+                  << (16 * part);
+    }
+    bool ended = false;
+    while (controls && k < n) {
+      std::size_t at = window + static_cast<std::size_t>(__builtin_ctzll(controls));
+      controls &= controls - 1;
+      if (at < line_start) continue;  // the LF of a CR LF
+      const char c = data[at];
+      if (c == end_of_file_mark) return take_buffered_lines_one_by_one(lines, n);
+      if (c != '\r' && c != '\n') continue;
+      lines[k++] = std::string_view(data + line_start, at - line_start);
+      line_start = at + 1;
+      if (c == '\r' && data[line_start] == '\n') ++line_start;
+      ended = true;
+    }
+    window = ended ? line_start : window + 64;
+  }
+  for (std::size_t i = 0; i < n; ++i)
+    if (lines[i].size() > max_line_length) return take_buffered_lines_one_by_one(lines, n);
+  start_ = line_start;
+  return true;
+#else
+  return take_buffered_lines_one_by_one(lines, n);
+#endif
+}
+
+bool dos_text_reader::take_buffered_lines_one_by_one(std::string_view* lines, std::size_t n) {
+  const std::size_t saved_start = start_;
+  for (std::size_t k = 0; k < n; ++k) {
+    if (start_ >= end_ || skip_lf_ || stopped_) {
+      start_ = saved_start;
+      return false;
+    }
+    const char* begin = buffer_.data() + start_;
+    std::size_t available = end_ - start_;
+    std::size_t i = find_line_end(begin, available);
+    // The line end and, after a CR, the byte that may be its LF.
+    if (i + 1 >= available || begin[i] == end_of_file_mark || i > max_line_length) {
+      start_ = saved_start;
+      return false;
+    }
+    start_ += i + 1;
+    if (begin[i] == '\r' && begin[i + 1] == '\n') ++start_;
+    lines[k] = {begin, i};
+  }
+  return true;
+}
+
 std::string dos_text_reader::read_line() { return std::string(read_line_view()); }
 
 std::vector<std::string> read_dos_lines(const std::string& path) {

@@ -9,6 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vel {
 
 // Reads a DOS text file line by line from large blocks. A last line without
@@ -58,15 +62,34 @@ class dos_text_reader {
     }
     return read_line_view_slow();
   }
+  // Takes the next n lines when all of them lie whole in the buffer, without
+  // reading the file: true, with the views (valid until the next read) in
+  // lines. Otherwise false, and nothing is taken: read them one by one.
+  bool take_buffered_lines(std::string_view* lines, std::size_t n);
   void close();
 
  private:
   // The offset of the first CR, LF or ^Z in [begin, begin + n), or n.
-  // Eight bytes at a time: a word with no byte below 27 holds none of them.
+  // Sixteen bytes at a time (eight without SSE2): a block with no byte
+  // below 27 holds none of them.
   static std::size_t find_line_end(const char* begin, std::size_t n) {
-    constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
     std::size_t i = 0;
     for (;;) {
+#if defined(__SSE2__)
+      const __m128i limit = _mm_set1_epi8(26);
+      while (i + 16 <= n) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin + i));
+        // Unsigned bytes <= 26: min(byte, 26) == byte.
+        unsigned low = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(bytes, limit), bytes)));
+        if (low) {
+          i += static_cast<std::size_t>(__builtin_ctz(low));
+          break;
+        }
+        i += 16;
+      }
+      const std::size_t block = 16;
+#else
+      constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
       while (i + 8 <= n) {
         std::uint64_t word;
         std::memcpy(&word, begin + i, 8);
@@ -77,14 +100,17 @@ class dos_text_reader {
         }
         i += 8;
       }
+      const std::size_t block = 8;
+#endif
       for (; i < n; ++i) {
         char c = begin[i];
         if (c == '\r' || c == '\n' || c == 26) return i;
-        if (static_cast<unsigned char>(c) >= 27 && i + 8 <= n) break;  // back to whole words
+        if (static_cast<unsigned char>(c) >= 27 && i + block <= n) break;  // back to whole blocks
       }
       if (i >= n) return n;
     }
   }
+  bool take_buffered_lines_one_by_one(std::string_view* lines, std::size_t n);
   std::string_view read_line_view_slow();
   bool fill();
   bool at_end_slow();

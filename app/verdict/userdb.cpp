@@ -2,6 +2,9 @@
 // lines compared in place, the first matching record ends it.
 #include "app/verdict/userdb.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "door/dos_text.h"
 #include "door/text_file.h"
 
@@ -34,6 +37,37 @@ bool record_name_matches(std::string_view first, std::string_view last, std::str
          equal_upper_at(last, upper_name, first.size() + 1);
 }
 
+// Whole-line equality of a record line with a number; the last bytes of
+// the numbers in a database differ most, so they are compared first.
+bool same_line(std::string_view line, std::string_view number) {
+  const std::size_t n = line.size();
+  if (n != number.size()) return false;
+  if (n == 0) return true;
+  if (line[n - 1] != number[n - 1]) return false;
+  if (n >= 8 && n <= 16) {
+    // Two eight-byte words, overlapping when shorter: no library call.
+    std::uint64_t a, b, c, d;
+    std::memcpy(&a, line.data(), 8);
+    std::memcpy(&b, number.data(), 8);
+    std::memcpy(&c, line.data() + n - 8, 8);
+    std::memcpy(&d, number.data() + n - 8, 8);
+    return a == b && c == d;
+  }
+  return line == number;
+}
+
+// The duplicate kind of a record from its four tests in order, then the
+// name; -1 when the record does not match.
+int duplicate_kind(bool same_data, bool voice_as_data, bool data_as_voice, bool same_voice, std::string_view first,
+                   std::string_view last, std::string_view upper_name) {
+  if (same_data) return 1;
+  if (voice_as_data) return 2;
+  if (data_as_voice) return 3;
+  if (same_voice) return 4;
+  if (record_name_matches(first, last, upper_name)) return 0;
+  return -1;
+}
+
 }  // namespace
 
 std::string record_name(std::string_view first, std::string_view last) {
@@ -50,6 +84,19 @@ std::vector<std::string> user_record_lines(std::string_view first, std::string_v
   return {std::string(first), std::string(last), std::string(voice), std::string(data)};
 }
 
+namespace {
+
+scan_result matched(int kind, std::string_view first, std::string_view last) {
+  scan_result result;
+  result.end = scan_end::matched;
+  result.duplicate_kind = kind;
+  result.record_name = record_name(first, last);
+  result.last_name = last;
+  return result;
+}
+
+}  // namespace
+
 scan_result scan_user_database(const std::string& path, const scan_query& query) {
   dos_text_reader reader(path);
   return scan_user_database(reader, query);
@@ -62,40 +109,51 @@ scan_result scan_user_database(dos_text_reader& reader, const scan_query& query)
   const std::string_view voice = query.voice;
   const std::string_view data = query.data;
 
-  // Lines 1 and 2 outlive the next read; their buffers are reused for
-  // every record, so the scan allocates nothing per record.
-  std::string first, last;
+  // A record is taken as four views into the reader's buffer while it lies
+  // whole there, which is every record but about one per buffer refill.
+  // Those few are read line by line, lines 1 and 2 copied into strings
+  // that are reused, so the scan allocates nothing per record.
+  std::string first_copy, last_copy, kept_first, kept_last;
+  std::string_view record[4];
+  std::string_view first, last;
   bool any_record = false;
   scan_result result;
   for (;;) {
-    if (reader.at_end()) {
-      result.end = scan_end::new_user;
-      break;
+    if (!reader.take_buffered_lines(record, 4)) {
+      // The next read may refill the buffer: keep the last record's name.
+      kept_first.assign(first);
+      kept_last.assign(last);
+      first = kept_first;
+      last = kept_last;
+      if (reader.at_end()) {
+        result.end = scan_end::new_user;
+        break;
+      }
+      first_copy.assign(reader.read_line_view());
+      if (reader.at_end()) return {scan_end::damaged, 0, "", ""};
+      last_copy.assign(reader.read_line_view());
+      if (reader.at_end()) return {scan_end::damaged, 0, "", ""};
+      std::string_view line3 = reader.read_line_view();
+      // Line 3 only lives until line 4 is read.
+      const bool line3_is_data = same_line(line3, data);
+      const bool line3_is_voice = same_line(line3, voice);
+      if (reader.at_end()) return {scan_end::damaged, 0, "", ""};
+      std::string_view line4 = reader.read_line_view();
+      first = first_copy;
+      last = last_copy;
+      any_record = true;
+      int kind = duplicate_kind(data_on && same_line(line4, data), data_on && same_line(line4, voice),
+                                voice_on && line3_is_data, voice_on && line3_is_voice, first, last, upper_name);
+      if (kind >= 0) return matched(kind, first, last);
+      continue;
     }
-    first.assign(reader.read_line_view());
-    if (reader.at_end()) return {scan_end::damaged, 0, "", ""};
-    last.assign(reader.read_line_view());
-    if (reader.at_end()) return {scan_end::damaged, 0, "", ""};
-    std::string_view line3 = reader.read_line_view();
-    const bool line3_is_data = line3 == data;
-    const bool line3_is_voice = line3 == voice;
-    if (reader.at_end()) return {scan_end::damaged, 0, "", ""};
-    std::string_view line4 = reader.read_line_view();
+    first = record[0];
+    last = record[1];
     any_record = true;
-
-    int kind = -1;
-    if (data_on && line4 == data) kind = 1;
-    else if (data_on && line4 == voice) kind = 2;
-    else if (voice_on && line3_is_data) kind = 3;
-    else if (voice_on && line3_is_voice) kind = 4;
-    else if (record_name_matches(first, last, upper_name)) kind = 0;
-    if (kind >= 0) {
-      result.end = scan_end::matched;
-      result.duplicate_kind = kind;
-      result.record_name = record_name(first, last);
-      result.last_name = last;
-      return result;
-    }
+    int kind = duplicate_kind(data_on && same_line(record[3], data), data_on && same_line(record[3], voice),
+                              voice_on && same_line(record[2], data), voice_on && same_line(record[2], voice), first,
+                              last, upper_name);
+    if (kind >= 0) return matched(kind, first, last);
   }
   if (any_record) result.record_name = record_name(first, last);
   return result;
