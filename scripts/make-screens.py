@@ -384,7 +384,7 @@ def help_screen():
         s.line(run(8, 0, "  ["), run(14, 0, key), run(8, 0, "] "), run(15, 0, head.ljust(17)),
                run(7, 0, text))
     s.line()
-    s.line(run(7, 0, " Passwords are given by the sysop; a wrong password is written to the log."))
+    s.line(run(7, 0, " Passwords are given by the sysop; a wrong try is noted in the log."))
     s.line(run(7, 0, " Names are stored in capitals and matched whatever the letter case."))
     s.line()
     s.line(run(15, 0, " Press any key to return to the menu..."))
@@ -463,7 +463,7 @@ def grid_to_ansi(grid, rows):
 
 # A new caller who passes, in the colours of the default COLOURS.CFG.
 PASSED_RUN = [
-    (2, 2, 10, 1, "Velmoran Version 2.72/Pro"),
+    (2, 2, 10, 1, "Velmoran Version 2.72/Pro - Caller Screening Door"),
     (6, 38, 14, 1, "Passed"),
     (8, 62, 14, 1, "Passed"),
     (7, 38, 14, 1, "Passed"),
