@@ -5,6 +5,11 @@
 #   scripts/run-sample.sh            a check run (CHECK mode)
 #   scripts/run-sample.sh LAMER      the lamer list manager
 #   scripts/run-sample.sh CONFIG     the configuration dialogue
+#   scripts/run-sample.sh CHECK listen:127.0.0.1:2323
+#                                    the same, with the caller on the first
+#                                    telnet connection to that address
+#                                    (`telnet 127.0.0.1 2323` in a second
+#                                    terminal); any VELMORAN_LINE value works
 #
 # Installs what is missing, builds VELMORAN and VELMODE in build/, copies
 # examples/node to a new temporary folder, runs VELMODE there and shows the
@@ -15,9 +20,10 @@ source_dir=$PWD
 
 mode=${1:-CHECK}
 mode=${mode^^}
+line=${2:-}
 case "$mode" in
   CHECK|LAMER|CONFIG) ;;
-  *) echo "Usage: $0 [CHECK|LAMER|CONFIG]" >&2; exit 2 ;;
+  *) echo "Usage: $0 [CHECK|LAMER|CONFIG] [caller line, e.g. listen:127.0.0.1:2323]" >&2; exit 2 ;;
 esac
 
 scripts/setup.sh
@@ -38,12 +44,16 @@ cp "$source_dir/build/VELMORAN" "$source_dir/build/VELMODE" "$node/"
 if [ ! -t 0 ] || [ ! -t 1 ]; then
   echo "Note: this is not a terminal, so the door runs without a local screen or keyboard." >&2
 fi
+case "$line" in
+  listen:*) echo "Waiting for the caller: connect with  telnet ${line#listen:}" | sed 's/:\([0-9]*\)$/ \1/' ;;
+esac
 
 status=0
 (
   cd "$node"
-  # Local mode: no caller line, whatever the calling environment says.
+  # Local mode unless a line was named: the calling environment has no say.
   unset VELMORAN_LINE VELMODE_MODE
+  if [ -n "$line" ]; then export VELMORAN_LINE="$line"; fi
   RA="$node" ./VELMODE "$mode" "$node/DOOR.SYS"
 ) || status=$?
 
