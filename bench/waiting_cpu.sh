@@ -1,55 +1,98 @@
 #!/usr/bin/env bash
 # Processor time of the real door while it waits 10 seconds: at a prompt
 # (the lamer password), at the lamer manager's menu, and in a timed wait
-# (a closing wait of 10 seconds). The caller is a socket that sends nothing.
-# Prints the share of one core each wait used (target: at most 0.5%).
+# (a closing wait of 30 seconds). The caller is one end of a socket pair
+# (VELMORAN_LINE=fd:N) that sends the keys given and then nothing. Once the
+# door has sent nothing for a second it is taken to be waiting; its
+# processor time (from /proc/<pid>/schedstat, in nanoseconds) is read
+# before and after 10 seconds of the real clock, and the door must still be
+# running at the end. Prints the share of one core each wait used (target:
+# at most 0.5%) and the last text the caller saw, to show where it waits.
 #   bench/waiting_cpu.sh [build-dir]
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$here/build}" && pwd)
 work=$(mktemp -d /tmp/velmoran-wait-XXXXXX)
-trap 'rm -rf "$work"; [ -n "${peer:-}" ] && kill $peer 2>/dev/null || true' EXIT
-hz=$(getconf CLK_TCK)
+trap 'rm -rf "$work"' EXIT
 
-measure() {  # name mode setup-function keys-to-send
-  local name=$1 mode=$2 setup=$3 keys=$4 dir="$work/$1"
-  mkdir -p "$dir"
-  cp -r "$here/examples/node/." "$dir/"
-  $setup "$dir"
-  # The caller: socat holds the other end of a socket pair open and sends
-  # the keys, then nothing.
-  (cd "$dir" && printf '%b' "$keys" | (cat; sleep 30) | \
-    socat - EXEC:"env VELMORAN_LINE=stdio VELMORAN_CONSOLE=none VELMODE_MODE=$mode RA=$dir $build/VELMORAN $dir/DOOR.SYS" >/dev/null 2>&1) &
-  peer=$!
-  local pid=""
-  for _ in $(seq 100); do
-    pid=$(pgrep -f "$build/VELMORAN $dir/DOOR.SYS" | head -1 || true)
-    [ -n "$pid" ] && break
-    sleep 0.05
-  done
-  sleep 2  # settle at the prompt
-  local t0 w0 t1 w1
-  t0=$(awk '{print $14+$15}' /proc/$pid/stat); w0=$(date +%s%N)
-  sleep 10
-  t1=$(awk '{print $14+$15}' /proc/$pid/stat); w1=$(date +%s%N)
-  kill "$pid" 2>/dev/null || true
-  wait $peer 2>/dev/null || true
-  awk -v c=$((t1 - t0)) -v hz="$hz" -v w=$((w1 - w0)) -v n="$name" \
-    'BEGIN{printf "%-22s %6.3f%% of one core (%d ticks of CPU in %.2f s)\n", n, 100*c/hz/(w/1e9), c, w/1e9}'
-}
+python3 - "$here" "$build" "$work" <<'PY'
+import os, re, shutil, socket, subprocess, sys, time
 
-at_prompt() { printf 'Sam Sample\r\n' >> "$1/LAMERS.CTL"; }
-at_menu() { :; }
-in_timed_wait() {
-  python3 - "$1/VELMORAN.CFG" <<'PY'
-import sys
-p = sys.argv[1]
-lines = open(p, "rb").read().split(b"\r\n")
-lines[20] = b"30"
-open(p, "wb").write(b"\r\n".join(lines))
+here, build, work = sys.argv[1:4]
+door = os.path.join(build, "VELMORAN")
+
+def settings_line(node, index, value):
+    path = os.path.join(node, "VELMORAN.CFG")
+    lines = open(path, "rb").read().split(b"\r\n")
+    lines[index] = value
+    open(path, "wb").write(b"\r\n".join(lines))
+
+def at_prompt(node):  # the caller is a listed lamer: the lamer password
+    with open(os.path.join(node, "LAMERS.CTL"), "ab") as f:
+        f.write(b"Sam Sample\r\n")
+
+def at_menu(node):
+    pass
+
+def in_timed_wait(node):  # the closing wait of a passed caller
+    settings_line(node, 20, b"30")
+
+def cpu_ns(pid):
+    with open(f"/proc/{pid}/schedstat") as f:
+        return int(f.read().split()[0])
+
+def measure(name, mode, setup, keys):
+    node = os.path.join(work, name)
+    shutil.copytree(os.path.join(here, "examples", "node"), node)
+    setup(node)
+    caller, line = socket.socketpair()
+    env = dict(os.environ, VELMORAN_LINE=f"fd:{line.fileno()}", VELMORAN_CONSOLE="none", VELMODE_MODE=mode, RA=node)
+    with open(os.devnull, "rb+") as null:
+        proc = subprocess.Popen([door, os.path.join(node, "DOOR.SYS")], cwd=node, env=env,
+                                stdin=null, stdout=null, stderr=null,
+                                pass_fds=[line.fileno()])
+    line.close()
+    received = b""
+    def drain(timeout):
+        nonlocal received
+        caller.settimeout(timeout)
+        try:
+            while True:
+                chunk = caller.recv(65536)
+                if not chunk:
+                    return False
+                received += chunk
+        except socket.timeout:
+            return True
+    # Until the door has been quiet for a second (at most 30 s).
+    deadline = time.monotonic() + 30
+    while time.monotonic() < deadline:
+        before = len(received)
+        if not drain(1.0):
+            break
+        if len(received) == before:
+            break
+    if keys:
+        caller.sendall(keys)
+        drain(1.0)
+    if proc.poll() is not None:
+        print(f"{name:<12} the door ended before it waited (exit {proc.returncode})")
+        return
+    c0, w0 = cpu_ns(proc.pid), time.monotonic_ns()
+    drain(10.0)
+    c1, w1 = cpu_ns(proc.pid), time.monotonic_ns()
+    alive = proc.poll() is None
+    proc.terminate()
+    proc.wait()
+    caller.close()
+    text = re.sub(rb"\x1b\[[0-9;]*[A-Za-z]|\x16.[\x00-\xff]?|[\x00-\x1f]", b" ", received[-400:])
+    last = re.sub(rb" +", b" ", text).strip()[-50:].decode("cp437")
+    share = 100.0 * (c1 - c0) / (w1 - w0)
+    state = "" if alive else "  (the door ended during the measurement)"
+    print(f"{name:<12} {share:7.3f}% of one core ({(c1 - c0) / 1e6:.2f} ms of CPU in {(w1 - w0) / 1e9:.2f} s)"
+          f"  last text: {last!r}{state}")
+
+measure("prompt", "CHECK", at_prompt, b"")
+measure("menu", "LAMER", at_menu, b" ")
+measure("timed_wait", "CHECK", in_timed_wait, b"")
 PY
-}
-
-measure prompt CHECK at_prompt ""
-measure menu LAMER at_menu " "
-measure timed_wait CHECK in_timed_wait ""
