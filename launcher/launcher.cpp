@@ -28,6 +28,18 @@ constexpr int start_failure_wait_ms = 2000;
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
+// The running door, for the signal handler below (0 while there is none).
+volatile sig_atomic_t door_pid = 0;
+
+// A BBS ends a door whose caller has gone with SIGHUP and SIGTERM, often
+// sent to the process it started, which is this launcher: they are passed
+// on, so that the door ends in order (lock released, line closed) instead of
+// living on without its launcher, holding the caller's connection open.
+extern "C" void pass_signal_to_door(int signal) {
+  const pid_t pid = door_pid;
+  if (pid > 0) ::kill(pid, signal);
+}
+
 long long monotonic_ms() {
   timespec now{};
   ::clock_gettime(CLOCK_MONOTONIC, &now);
@@ -175,9 +187,25 @@ start_result run_door(const std::string& program_path, const std::string& drop_f
   sigemptyset(&ignore.sa_mask);
   ::sigaction(SIGINT, &ignore, &old_int);
   ::sigaction(SIGQUIT, &ignore, &old_quit);
+  // SIGHUP and SIGTERM are held until the door's process id is known, then
+  // passed on to it.
+  sigset_t passed_on, old_mask;
+  sigemptyset(&passed_on);
+  sigaddset(&passed_on, SIGHUP);
+  sigaddset(&passed_on, SIGTERM);
+  ::sigprocmask(SIG_BLOCK, &passed_on, &old_mask);
+  struct sigaction pass {}, old_hup {}, old_term {};
+  pass.sa_handler = pass_signal_to_door;
+  sigemptyset(&pass.sa_mask);
+  ::sigaction(SIGHUP, &pass, &old_hup);
+  ::sigaction(SIGTERM, &pass, &old_term);
   auto restore_signals = [&] {
+    door_pid = 0;
     ::sigaction(SIGINT, &old_int, nullptr);
     ::sigaction(SIGQUIT, &old_quit, nullptr);
+    ::sigaction(SIGHUP, &old_hup, nullptr);
+    ::sigaction(SIGTERM, &old_term, nullptr);
+    ::sigprocmask(SIG_SETMASK, &old_mask, nullptr);
   };
 
   std::fflush(stdout);
@@ -196,6 +224,8 @@ start_result run_door(const std::string& program_path, const std::string& drop_f
     [[maybe_unused]] ssize_t n = ::write(report[1], &error, sizeof error);
     ::_exit(127);
   }
+  door_pid = child;
+  ::sigprocmask(SIG_SETMASK, &old_mask, nullptr);
   ::close(report[1]);
   int error = 0;
   ssize_t n;

@@ -146,6 +146,27 @@ TEST(Launcher, ConsoleInterruptIsLeftToTheDoor) {
   EXPECT_EQ(dir.read("started.txt"), "done\n");
 }
 
+// The BBS signals the process it started; the door must hear of it, or it
+// would go on holding the caller's line without its launcher.
+TEST(Launcher, HangUpAndTerminateArePassedToTheDoor) {
+  for (const std::string signal : {"TERM", "HUP"}) {
+    SCOPED_TRACE(signal);
+    temp_dir dir;
+    dir.write("VELMORAN",
+              "#!/bin/sh\n"
+              "sleep 30 & waiting=$!\n"
+              "trap 'echo TERM > got.txt; kill $waiting; exit 0' TERM\n"
+              "trap 'echo HUP > got.txt; kill $waiting; exit 0' HUP\n"
+              "kill -" + signal + " $PPID\n"
+              "wait $waiting\n"
+              "echo nothing > got.txt\n");
+    ::chmod(dir.file("VELMORAN").c_str(), 0755);
+    const launch run = run_launcher(dir, {"config"});
+    EXPECT_EQ(run.status, 0) << "the launcher waits for the door to end";
+    EXPECT_EQ(dir.read("got.txt"), signal + "\n");
+  }
+}
+
 TEST(Launcher, UnwritableModeFileStopsBeforeTheDoor) {
   temp_dir dir;
   write_fake_door(dir);
