@@ -8,6 +8,10 @@
 #include <cstring>
 #include <iterator>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vel {
 namespace {
 
@@ -453,7 +457,47 @@ void emulate_text(local_screen& screen, std::string_view text) {
       const std::uint8_t attr = screen.attribute;
       screen_cell* const line = &screen.cells[index_of(screen.row, 1)];
       int col = screen.col;
-      while (p != end && col < screen.right && ordinary(mask, *p)) line[col++ - 1] = {*p++, attr};
+      const std::size_t room = col < screen.right ? static_cast<std::size_t>(screen.right - col) : 0;
+      const std::size_t n = std::min(room, static_cast<std::size_t>(end - p));
+      screen_cell* const first = line + (col - 1);
+      std::size_t run = 0;
+#if defined(__SSE2__)
+      // Sixteen characters at a time while none is a control byte: each
+      // byte paired with the attribute makes its cell.
+      static_assert(sizeof(screen_cell) == 2);
+      const __m128i lowest_printable = _mm_set1_epi8(32);
+      const __m128i attributes = _mm_set1_epi8(static_cast<char>(attr));
+      while (run + 16 <= n) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + run));
+        const __m128i printable = _mm_cmpeq_epi8(_mm_max_epu8(bytes, lowest_printable), bytes);
+        const auto bits = static_cast<unsigned>(_mm_movemask_epi8(printable));
+        auto* const cells = reinterpret_cast<__m128i*>(first + run);
+        if (bits == 0xffff) {
+          _mm_storeu_si128(cells, _mm_unpacklo_epi8(bytes, attributes));
+          _mm_storeu_si128(cells + 1, _mm_unpackhi_epi8(bytes, attributes));
+          run += 16;
+          continue;
+        }
+        // The characters before the first control byte go into their
+        // cells; the cells after them keep what they hold.
+        const int before = __builtin_ctz(~bits);
+        if (before > 0) {
+          const __m128i taken = _mm_cmplt_epi8(
+              _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15), _mm_set1_epi8(static_cast<char>(before)));
+          const __m128i taken_low = _mm_unpacklo_epi8(taken, taken), taken_high = _mm_unpackhi_epi8(taken, taken);
+          const __m128i old_low = _mm_loadu_si128(cells), old_high = _mm_loadu_si128(cells + 1);
+          _mm_storeu_si128(cells, _mm_or_si128(_mm_and_si128(taken_low, _mm_unpacklo_epi8(bytes, attributes)),
+                                               _mm_andnot_si128(taken_low, old_low)));
+          _mm_storeu_si128(cells + 1, _mm_or_si128(_mm_and_si128(taken_high, _mm_unpackhi_epi8(bytes, attributes)),
+                                                   _mm_andnot_si128(taken_high, old_high)));
+          run += static_cast<std::size_t>(before);
+        }
+        break;  // the control byte is judged below
+      }
+#endif
+      for (; run < n && ordinary(mask, p[run]); ++run) first[run] = {p[run], attr};
+      p += run;
+      col += static_cast<int>(run);
       if (col != screen.col) {
         screen.col = col;
         touch(screen);
@@ -475,7 +519,16 @@ void emulate_text(local_screen& screen, std::string_view text) {
     }
     if (screen.state == parser_state::control_sequence) {
       p = sequence_parameters(screen, p, end);
-      if (p != end) sequence_byte(screen, *p++);
+      if (p == end) break;
+      if (*p == 'm') {
+        // A colour, the commonest sequence, without the dispatch.
+        store_parameter(screen);
+        set_graphic_rendition(screen);
+        screen.state = parser_state::normal;
+        ++p;
+        continue;
+      }
+      sequence_byte(screen, *p++);
       continue;
     }
     emulate(screen, *p++);
