@@ -35,15 +35,21 @@ menu_choice read_menu_key(program& p) {
   }
 }
 
+// The next key from either side. The call is supervised while it waits, so
+// the sysop's Alt keys act at once here too instead of after the next key.
+std::string next_key(program& p) {
+  for (;;) {
+    std::string key = read_key(p.door);
+    if (!key.empty()) return key;
+    poll_call(p.door);
+    idle_wait(p.door);
+  }
+}
+
 }  // namespace
 
 std::string wait_for_any_key(program& p) {
-  std::string key = read_key(p.door);
-  while (key.empty()) {
-    idle_wait(p.door);
-    key = read_key(p.door);
-  }
-  key = upper_case(key);
+  std::string key = upper_case(next_key(p));
   poll_call(p.door);
   return key;
 }
@@ -58,11 +64,7 @@ void lamer_manager(program& p) {
   write_log_entry(p, "User Online (Full Name): " + p.record.user_name);
   clear_screen(p.door);
   list_screen_file(p, "TITLE.ANS");
-  std::string key = read_key(p.door);
-  while (key.empty()) {
-    idle_wait(p.door);
-    key = read_key(p.door);
-  }
+  next_key(p);
 
   lamer_session session;
   for (;;) {
