@@ -55,8 +55,17 @@ void start_up(benchmark::State& state) {
     }
     ::close(sv[1]);
     pollfd pfd{sv[0], POLLIN, 0};
-    ::poll(&pfd, 1, 10000);
+    char byte = 0;
+    bool arrived = ::poll(&pfd, 1, 10000) == 1 && ::recv(sv[0], &byte, 1, MSG_PEEK) == 1;
     auto first_byte = std::chrono::steady_clock::now();
+    if (!arrived) {
+      // A door that ended or hung before sending anything is no start-up.
+      ::close(sv[0]);
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+      state.SkipWithError("no byte arrived on the caller's line");
+      break;
+    }
     state.SetIterationTime(std::chrono::duration<double>(first_byte - started).count());
     ::close(sv[0]);
     ::kill(pid, SIGTERM);

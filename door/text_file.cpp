@@ -165,42 +165,42 @@ void dos_text_reader::end_line_at_terminator() {
 bool dos_text_reader::take_buffered_lines(std::string_view* lines, std::size_t n) {
   if (skip_lf_ || stopped_ || fd_ < 0) return false;
 #if defined(__SSE2__)
-  // The control bytes of 64 bytes at a time as one bit mask, so that
-  // finding one line end does not wait for the one before; each marked byte
-  // is then a CR or LF line end, the LF of a CR LF, a ^Z (left to the
-  // line-by-line reading) or a control byte inside a line.
+  // The line ends of 64 bytes at a time as bit masks, so that finding one
+  // line end does not wait for the one before: each CR, and each LF that
+  // does not follow a CR. A ^Z anywhere in them is left to the
+  // line-by-line reading, as are lines near the length limit.
   const char* data = buffer_.data();
   std::size_t line_start = start_, window = start_, k = 0;
+  const __m128i cr_bytes = _mm_set1_epi8('\r'), lf_bytes = _mm_set1_epi8('\n'),
+                eof_bytes = _mm_set1_epi8(end_of_file_mark);
   while (k < n) {
     // The whole window and the byte after it (a CR's LF) in the buffer.
-    if (window + 64 >= end_ || window - line_start > max_line_length)
+    if (window + 64 >= end_ || window + 64 - line_start > max_line_length)
       return take_buffered_lines_one_by_one(lines, n);
-    // Bytes below 27 (CR, LF, ^Z and the other control bytes).
-    const __m128i limit = _mm_set1_epi8(26);
-    std::uint64_t controls = 0;
+    std::uint64_t cr = 0, lf = 0, eof = 0;
     for (int part = 0; part < 4; ++part) {
-      __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + window + 16 * part));
-      controls |= static_cast<std::uint64_t>(
-                      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(bytes, limit), bytes))))
-                  << (16 * part);
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + window + 16 * part));
+      const int shift = 16 * part;
+      cr |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr_bytes)))) << shift;
+      lf |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf_bytes)))) << shift;
+      eof |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, eof_bytes)))) << shift;
     }
-    bool ended = false;
-    while (controls && k < n) {
-      std::size_t at = window + static_cast<std::size_t>(__builtin_ctzll(controls));
-      controls &= controls - 1;
-      if (at < line_start) continue;  // the LF of a CR LF
-      const char c = data[at];
-      if (c == end_of_file_mark) return take_buffered_lines_one_by_one(lines, n);
-      if (c != '\r' && c != '\n') continue;
+    if (eof) return take_buffered_lines_one_by_one(lines, n);
+    std::uint64_t ends = cr | (lf & ~(cr << 1));
+    if (ends == 0) {
+      window += 64;
+      continue;
+    }
+    while (ends && k < n) {
+      const auto bit = static_cast<unsigned>(__builtin_ctzll(ends));
+      ends &= ends - 1;
+      const std::size_t at = window + bit;
       lines[k++] = std::string_view(data + line_start, at - line_start);
       line_start = at + 1;
-      if (c == '\r' && data[line_start] == '\n') ++line_start;
-      ended = true;
+      if (((cr >> bit) & 1) && data[line_start] == '\n') ++line_start;
     }
-    window = ended ? line_start : window + 64;
+    window = line_start;
   }
-  for (std::size_t i = 0; i < n; ++i)
-    if (lines[i].size() > max_line_length) return take_buffered_lines_one_by_one(lines, n);
   start_ = line_start;
   return true;
 #else
