@@ -224,6 +224,10 @@ door_process::door_process(const std::string& program, const temp_dir& dir, cons
       rlimit limit{static_cast<rlim_t>(options.file_size_limit), static_cast<rlim_t>(options.file_size_limit)};
       ::setrlimit(RLIMIT_FSIZE, &limit);
     }
+    if (options.memory_limit >= 0) {
+      rlimit limit{static_cast<rlim_t>(options.memory_limit), static_cast<rlim_t>(options.memory_limit)};
+      ::setrlimit(RLIMIT_AS, &limit);
+    }
     if (::chdir(dir.path.c_str()) != 0) ::_exit(126);
     int null_fd = ::open("/dev/null", O_RDONLY);
     int log_fd = ::open(log_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

@@ -73,6 +73,7 @@ struct run_options {
   std::string line = "fd";
   std::string mode;  // written to VELMODE.TMP and VELMODE_MODE when not empty
   long file_size_limit = -1;  // RLIMIT_FSIZE in bytes for the program, when >= 0
+  long memory_limit = -1;     // RLIMIT_AS in bytes for the program, when >= 0
 };
 
 // A running program with the caller's end of the line in this process.
