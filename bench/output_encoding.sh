@@ -161,10 +161,14 @@ def analyse(name, received, sizes, calls):
         changes += 1
         redundant_changes += change_start == attr
     writes = len(sizes)
-    per_write = f"{calls / writes:.2f}" if calls is not None and writes else "n/a"
+    # door_exit sends the closing terminal reset (ESC [0m) straight to the
+    # line, outside show_text: one write more than show_text calls.
+    closing = 1 if received.endswith(b"\x1b[0m") and sizes and sizes[-1] == 4 else 0
+    per_call = f"{(writes - closing) / calls:.2f}" if calls else "n/a"
     print(f"{name:<7} {len(received):>7} bytes  {colour_codes:>4} colour codes  {changes:>4} colour changes  "
           f"{redundant_changes} redundant  {idle_pieces} idle pieces  "
-          f"{calls if calls is not None else 'n/a':>5} show_text  {writes:>5} write()  {per_write} show_text per write")
+          f"{calls if calls is not None else 'n/a':>5} show_text  {writes:>5} write() ({closing} closing reset)  "
+          f"{per_call} write() per show_text")
     if at != len(received):
         print(f"  (the writes traced add up to {at} bytes, the caller received {len(received)})")
 

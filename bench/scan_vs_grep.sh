@@ -3,7 +3,7 @@
 # 1,000,000 records: a check run of a new caller (the scan reads the whole
 # file) minus the same run against an empty database, against
 # `grep -c -x -F` for one number on the same file, in the same run.
-# Prints milliseconds (median of 9) and the ratio, and the door's peak
+# Prints milliseconds (median of 15) and the ratio, and the door's peak
 # resident memory, which must not grow with the file. Before each door run
 # the database is put back as generated (so every run is of a new caller)
 # and synced, outside the timing: the door fsyncs the record it appends,
@@ -15,7 +15,7 @@ build=$(cd "${1:-$here/build}" && pwd)
 work=$(mktemp -d /tmp/velmoran-scan-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
-runs=9
+runs=15
 median_ms() {  # command... : median wall time of $runs runs in ms
   local times=()
   for _ in $(seq $runs); do
