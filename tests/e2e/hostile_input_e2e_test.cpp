@@ -81,7 +81,7 @@ TEST(HostileInput, DamagedFilesGetAClearEndNeverACrashOrHang) {
       {"a megabyte voice number in DOOR.SYS", [](const temp_dir& d) { d.write("DOOR.SYS", door_sys_with(12, megabyte)); },
        "Leave A Message To The Sysop", ending::caller_gone},
       {"a megabyte line without an end in DORINFO1.DEF", [](const temp_dir& d) { d.write("DORINFO1.DEF", megabyte); }, ""},
-      {"DOOR.SYS time left -5", [](const temp_dir& d) { d.write("DOOR.SYS", door_sys_with(19, "-5")); }, "",
+      {"DOOR.SYS time left -5", [](const temp_dir& d) { d.write("DOOR.SYS", door_sys_with(19, "-5")); }, "Time Limit Exceeded",
        ending::by_itself, "DOOR.SYS"},
       {"DOOR.SYS time left 99999999", [](const temp_dir& d) { d.write("DOOR.SYS", door_sys_with(19, "99999999")); },
        "Now Returning To ", ending::by_itself, "DOOR.SYS"},
