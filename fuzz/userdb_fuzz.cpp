@@ -1,13 +1,46 @@
 // Fuzz target: the USERINFO.DAT scan. Up to the first byte 0 the input
 // gives the query (voice, data, full name, one line each; a fourth line's
-// first byte sets the two switches); the rest is the database file.
+// first byte sets the two switches); the rest is the database file. The
+// scan, which compares lines in place in its read buffer, must agree with
+// a plain one over the file's lines.
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/verdict/userdb.h"
+#include "door/dos_text.h"
+#include "door/text_file.h"
 #include "fuzz/fuzz_support.h"
+
+namespace {
+
+// The same scan, record by record over the whole list of lines.
+vel::scan_result plain_scan(const std::vector<std::string>& lines, const vel::scan_query& q) {
+  const bool data_on = q.data_switch == "Y";
+  const bool voice_on = q.voice_switch == "Y";
+  vel::scan_result result;
+  std::size_t i = 0;
+  for (; i + 4 <= lines.size(); i += 4) {
+    const std::string& first = lines[i];
+    const std::string& last = lines[i + 1];
+    const std::string& line3 = lines[i + 2];
+    const std::string& line4 = lines[i + 3];
+    int kind = -1;
+    if (data_on && line4 == q.data) kind = 1;
+    else if (data_on && line4 == q.voice) kind = 2;
+    else if (voice_on && line3 == q.data) kind = 3;
+    else if (voice_on && line3 == q.voice) kind = 4;
+    else if (vel::upper_case(vel::record_name(first, last)) == vel::upper_case(q.full_name)) kind = 0;
+    if (kind >= 0) return {vel::scan_end::matched, kind, vel::record_name(first, last), last};
+    result.record_name = vel::record_name(first, last);
+  }
+  if (i < lines.size()) return {vel::scan_end::damaged, 0, "", ""};
+  return result;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const char* bytes = reinterpret_cast<const char*>(data);
@@ -29,8 +62,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   query.voice_switch = (switches & 1) ? "Y" : "N";
   query.data_switch = (switches & 2) ? "Y" : "N";
 
+  // A second byte on the fourth line repeats the file's text up to 255
+  // times more, so that small inputs give files whose records straddle the
+  // reader's 256 KB blocks.
+  std::string text(file);
+  const std::size_t repeats = fields[3].size() > 1 ? static_cast<unsigned char>(fields[3][1]) : 0;
+  if (!file.empty())
+    while (text.size() < file.size() * (repeats + 1) && text.size() < (1u << 20)) text += file;
+  file = text;
   vel::fuzz::write_bytes(vel::userdb_file, reinterpret_cast<const std::uint8_t*>(file.data()), file.size());
-  vel::scan_result result = vel::scan_user_database(vel::fuzz::scratch_dir() + "/" + vel::userdb_file, query);
+  const std::string path = vel::fuzz::scratch_dir() + "/" + vel::userdb_file;
+  vel::scan_result result = vel::scan_user_database(path, query);
+  const vel::scan_result expected = plain_scan(vel::read_dos_lines(path), query);
+  if (result.end != expected.end || result.duplicate_kind != expected.duplicate_kind ||
+      result.record_name != expected.record_name || result.last_name != expected.last_name)
+    __builtin_trap();
   if (result.duplicate_kind < 0 || result.duplicate_kind > 4) __builtin_trap();
   if (result.end != vel::scan_end::matched && result.duplicate_kind != 0) __builtin_trap();
   if (result.record_name.size() > file.size() + 1 || result.last_name.size() > file.size()) __builtin_trap();
