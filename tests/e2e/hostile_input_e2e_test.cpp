@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include <functional>
 #include <random>
 #include <string>
@@ -62,8 +64,8 @@ struct hostile_case {
   std::function<void(const temp_dir&)> after = nullptr;  // checks on the files left
 };
 
-TEST(HostileInput, DamagedFilesGetAClearEndNeverACrashOrHang) {
-  const std::vector<hostile_case> cases = {
+const std::vector<hostile_case>& hostile_cases() {
+  static const std::vector<hostile_case> cases = {
       // Drop files.
       {"binary DORINFO1.DEF", [](const temp_dir& d) { d.write("DORINFO1.DEF", random_bytes(4096, 1)); }, ""},
       {"NUL-filled DORINFO1.DEF", [](const temp_dir& d) { d.write("DORINFO1.DEF", crlf(std::vector<std::string>(13, std::string(40, '\0')))); },
@@ -113,11 +115,13 @@ TEST(HostileInput, DamagedFilesGetAClearEndNeverACrashOrHang) {
        "There has been an error reading the Configuration file VELMORAN.CFG", ending::caller_gone},
       {"a megabyte BBS name", [](const temp_dir& d) { d.write("VELMORAN.CFG", crlf(settings_with({{11, megabyte}}))); },
        "Now Returning To "},
+      // Every number is then short and fake: the failure report and its
+      // message question follow.
       {"huge and negative phone lengths",
        [](const temp_dir& d) {
          d.write("VELMORAN.CFG", crlf(settings_with({{1, "99999999999"}, {2, "-99999999999"}, {3, "-5"}})));
        },
-       ""},
+       "Leave A Message To The Sysop", ending::caller_gone},
       {"exit delay -5: a run-time error ends the run at once",
        [](const temp_dir& d) { d.write("VELMORAN.CFG", crlf(settings_with({{21, "-5"}}))); }, "Now Returning To "},
       {"exit delay 99999999999, caller hangs up during it",
@@ -187,7 +191,15 @@ TEST(HostileInput, DamagedFilesGetAClearEndNeverACrashOrHang) {
        },
        "Now Returning To "},
   };
-  for (const hostile_case& c : cases) {
+  return cases;
+}
+
+// One test per case, so that the table's waits run side by side.
+class HostileInput : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(HostileInput, DamagedFilesGetAClearEndNeverACrashOrHang) {
+  {
+    const hostile_case& c = hostile_cases()[GetParam()];
     SCOPED_TRACE(c.what);
     temp_dir dir;
     test::write_check_node(dir);
@@ -214,7 +226,7 @@ TEST(HostileInput, DamagedFilesGetAClearEndNeverACrashOrHang) {
     const auto status = door.wait_exit(120);
     if (!status) {
       ADD_FAILURE() << "hung or crashed: " << door.local_output() << door.output().substr(0, 3000);
-      continue;
+      return;
     }
     EXPECT_TRUE(*status == 0 || *status == 1) << *status << door.local_output();
     if (!c.seen.empty() && c.line == "local") {
@@ -223,6 +235,14 @@ TEST(HostileInput, DamagedFilesGetAClearEndNeverACrashOrHang) {
     if (c.after) c.after(dir);
   }
 }
+
+std::string case_name(const ::testing::TestParamInfo<std::size_t>& info) {
+  std::string name;
+  for (char ch : std::string(hostile_cases()[info.param].what)) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+  return std::to_string(info.param) + "_" + name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HostileInput, ::testing::Range<std::size_t>(0, hostile_cases().size()), case_name);
 
 }  // namespace
 }  // namespace vel
