@@ -21,13 +21,8 @@ using test::caller_fixture;
 using test::crlf;
 using test::door_process;
 using test::run_options;
+using test::settings_with;
 using test::temp_dir;
-
-std::vector<std::string> settings_with(std::initializer_list<std::pair<int, std::string>> changes) {
-  auto lines = test::default_settings_lines();
-  for (const auto& [line, value] : changes) lines[static_cast<std::size_t>(line - 1)] = value;
-  return lines;
-}
 
 void write_lamer_screens(const temp_dir& dir) {
   dir.write("TITLE.ANS", crlf({"\x1b[2JTITLE SCREEN"}));

@@ -20,15 +20,10 @@ using namespace std::string_literals;
 using test::crlf;
 using test::door_process;
 using test::run_options;
+using test::settings_with;
 using test::temp_dir;
 
 const std::string end_marker = "\xFE" "EOM" "\xFE";
-
-std::vector<std::string> settings_with(std::initializer_list<std::pair<int, std::string>> changes) {
-  auto lines = test::default_settings_lines();
-  for (const auto& [line, value] : changes) lines[static_cast<std::size_t>(line - 1)] = value;
-  return lines;
-}
 
 std::size_t count_of(const std::string& text, const std::string& part) {
   std::size_t n = 0;

@@ -94,6 +94,12 @@ std::vector<std::string> default_settings_lines() {
           "Y", "VELMORAN.LOG", "Y", "Y", p, p, "2", "8", "N", " ", "Unknown", "Y", "Y"};
 }
 
+std::vector<std::string> settings_with(std::initializer_list<std::pair<int, std::string>> changes) {
+  auto lines = default_settings_lines();
+  for (const auto& [line, value] : changes) lines[static_cast<std::size_t>(line - 1)] = value;
+  return lines;
+}
+
 std::vector<std::string> default_colour_file_lines() {
   return {"Passed", "Failed", "14", "1", "15", "1", "14", "1", "15", "1", "10", "1", "10", "1",
           "14",     "1",      "15", "0", "14", "0", "7",  "0", "14", "0", "14", "0", "14", "0",

@@ -36,6 +36,8 @@ std::vector<std::string> dos_lines(const std::string& text);
 // The 27 lines of a VELMORAN.CFG as the configuration program writes it
 // with every answer left empty (the build's default password).
 std::vector<std::string> default_settings_lines();
+// The default settings lines with some lines (numbered from 1) replaced.
+std::vector<std::string> settings_with(std::initializer_list<std::pair<int, std::string>> changes);
 std::string default_password();
 // The 42 default lines of COLOURS.CFG.
 std::vector<std::string> default_colour_file_lines();
