@@ -65,6 +65,15 @@ void leave(door_process& door) {
   EXPECT_EQ(door.wait_exit(), 0);
 }
 
+// From the title screen to the name field of the remove function.
+void open_remove_field(door_process& door) {
+  enter_menu(door);
+  door.send("2");
+  ASSERT_TRUE(door.wait_for("REMOVE SCREEN"));
+  door.send(remove_password + "\r");
+  ASSERT_TRUE(door.wait_for("Password Correct - Enter Name Below."));
+}
+
 run_options lamer_mode(const lamer_node& node) {
   run_options options;
   options.mode = "LAMER";
@@ -187,11 +196,7 @@ TEST(LamerManagerRun, RemovingMatchesTrimmedNamesInAnyCase) {
   lamer_node node;
   node.dir.write("LAMERS.CTL", crlf({"FRED BLOGGS", " Fred bLoggs", "FRED  BLOGGS", "", "OTHER ONE", "fred bloggs "}));
   door_process door(VEL_VELMORAN, node.dir, lamer_mode(node));
-  enter_menu(door);
-  door.send("2");
-  ASSERT_TRUE(door.wait_for("REMOVE SCREEN"));
-  door.send(remove_password + "\r");
-  ASSERT_TRUE(door.wait_for("Password Correct - Enter Name Below."));
+  open_remove_field(door);
   door.send("  fred bloggs \r");
   ASSERT_TRUE(wait_for_count(door, "MAIN MENU", 2));
   leave(door);
@@ -252,11 +257,7 @@ TEST(LamerManagerRun, AttemptsAreUnlimitedUnlessTheLimitIsAWholePositiveNumber) 
 TEST(LamerManagerRun, RemovingFromAMissingListEndsTheRunWithoutANewFile) {
   lamer_node node;
   door_process door(VEL_VELMORAN, node.dir, lamer_mode(node));
-  enter_menu(door);
-  door.send("2");
-  ASSERT_TRUE(door.wait_for("REMOVE SCREEN"));
-  door.send(remove_password + "\r");
-  ASSERT_TRUE(door.wait_for("Password Correct - Enter Name Below."));
+  open_remove_field(door);
   door.send("fred\r");
   EXPECT_EQ(door.wait_exit(), 0);
   EXPECT_FALSE(node.dir.exists("LAMERS.NEW"));
