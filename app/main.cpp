@@ -2,11 +2,12 @@
 // the mode that VELMODE handed it. Every way out (the program end, carrier
 // loss, the time limit, the sysop's keys, a run-time error) unwinds to here
 // as an exception, releases this node's lock and leaves the terminal
-// restored.
+// restored. The exit status tells the BBS how the call ended.
 #include <cstdio>
 #include <exception>
 #include <string>
 
+#include "app/check/activity_log.h"
 #include "app/frame/frame_services.h"
 #include "app/frame/program.h"
 #include "app/frame/startup.h"
@@ -14,16 +15,47 @@
 
 namespace {
 
+constexpr int setup_error_status = static_cast<int>(vel::exit_status::setup_error);
+
+// The log entry for a call the door layer ended, or "" for the program's
+// own end, whose entries the program wrote itself.
+const char* end_entry(vel::end_reason reason) {
+  switch (reason) {
+    case vel::end_reason::program_end: return "";
+    case vel::end_reason::carrier_lost: return "Carrier Lost - The Caller Hung Up.";
+    case vel::end_reason::time_limit: return "Time Limit Exceeded - Caller Hung Up.";
+    case vel::end_reason::inactivity: return "Inactivity Timeout - Caller Hung Up.";
+    case vel::end_reason::sysop_hang_up: return "Sysop Hung Up On The Caller.";
+    case vel::end_reason::sysop_return: return "Sysop Returned The Caller To The BBS.";
+    case vel::end_reason::terminate_signal: return "Ended By A Signal From The BBS.";
+  }
+  return "";
+}
+
+// After the door has ended: how it ended goes into the log, which is then
+// closed, and a set-up error reaches the sysop on stderr.
+int finish(vel::program& p, const vel::door_ended& ended) {
+  vel::release_own_node_lock(p);
+  const std::string entry = end_entry(ended.reason);
+  try {
+    if (!entry.empty()) vel::write_log_entry(p, entry);
+  } catch (...) {
+  }
+  vel::close_activity_log(p);
+  if (!p.setup_error_text.empty()) std::fprintf(stderr, "VELMORAN: %s\n", p.setup_error_text.c_str());
+  return ended.exit_status;
+}
+
 // The end for a way out that escaped before door_exit ran.
 int end_door(vel::program& p) {
   vel::release_own_node_lock(p);
   try {
     vel::door_exit(p.door);
   } catch (const vel::door_ended& ended) {
-    return ended.exit_status;
+    return finish(p, ended);
   } catch (...) {
   }
-  return 0;
+  return setup_error_status;
 }
 
 }  // namespace
@@ -39,15 +71,16 @@ int main(int argc, char** argv) {
     outcome = vel::read_drop_file(command_line);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "VELMORAN: %s\n", error.what());
-    return 1;
+    return setup_error_status;
   }
   if (outcome.result == vel::drop_file_result::not_recognised) {
-    std::printf("\n%s\n", outcome.message.c_str());
-    return 0;
+    // Standard output may be the caller's line: the sysop is told on stderr.
+    std::fprintf(stderr, "VELMORAN: %s\n", outcome.message.c_str());
+    return setup_error_status;
   }
   if (outcome.result == vel::drop_file_result::too_short) {
     std::fprintf(stderr, "%s\n", outcome.message.c_str());
-    return 1;
+    return setup_error_status;
   }
 
   vel::door_state door;
@@ -58,33 +91,38 @@ int main(int argc, char** argv) {
     // The layer may already end the call while it starts (no time left).
     return ended.exit_status;
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "VELMORAN: %s\n", error.what());
     if (door.initialised) {
       try {
         vel::door_exit(door);
       } catch (...) {
       }
     }
-    return 1;
+    std::fprintf(stderr, "VELMORAN: %s\n", error.what());
+    return setup_error_status;
   }
 
   vel::program p(door);
   p.record = outcome.record;
   try {
-    // The error trap: a run-time error anywhere ends the program as any
-    // program end does, without a message.
+    // The error trap: a run-time error anywhere is a set-up error. The
+    // caller's screen shows nothing more; the sysop reads the reason on
+    // stderr and in the log.
     try {
       vel::start_program(p);
-    } catch (const vel::run_time_error&) {
-      vel::program_end(p);
+    } catch (const vel::run_time_error& error) {
+      vel::setup_failure(p, error.what());
+    } catch (const std::exception& error) {
+      // std::bad_alloc or any other failure: the door still ends in order,
+      // and never as if the caller had been screened.
+      vel::setup_failure(p, error.what());
     }
   } catch (const vel::door_ended& ended) {
-    vel::release_own_node_lock(p);
-    return ended.exit_status;
+    return finish(p, ended);
   } catch (...) {
-    // std::bad_alloc, any other std::exception, anything else: the door
-    // still ends in order.
+    p.door.outcome = vel::exit_status::setup_error;
+    if (p.setup_error_text.empty()) p.setup_error_text = "unexpected failure";
     return end_door(p);
   }
+  p.door.outcome = vel::exit_status::setup_error;
   return end_door(p);
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "door/drop_file.h"
+#include "door/errors.h"
 #include "door/emulator.h"
 #include "door/posix/clock.h"
 #include "door/posix/console.h"
@@ -85,6 +86,11 @@ struct door_state {
   bool ended = false;
   bool exiting = false;           // door_exit under way: a second call only unwinds
   bool carrier_ending = false;    // the no-carrier ending is under way
+  // The exit status the program asks for: screened, setup_error or
+  // unscreened. door_exit reports call_over instead when the call is over,
+  // unless the door could not run at all.
+  exit_status outcome = exit_status::screened;
+  bool call_over = false;         // the door hung up, or the carrier was lost
   // Tests: called by every idle_wait before it polls, which then does not
   // block, so a test can move an injected clock on as the door waits.
   std::function<void(door_state&)> idle_hook;

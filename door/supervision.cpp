@@ -71,7 +71,7 @@ void show_unsupervised(door_state& door, std::string_view text) {
   send_raw(door, "\a");
   show_unsupervised(door, door.texts.time_limit);
   hang_up(door);
-  door_exit(door);
+  door_exit(door, end_reason::time_limit);
 }
 
 void draw_status_rows(door_state& door) {
@@ -88,10 +88,10 @@ void sysop_key(door_state& door, int code) {
   switch (code) {
     case alt_r:
     case alt_x:
-      door_exit(door);
+      door_exit(door, end_reason::sysop_return);
     case alt_h:
       hang_up(door);
-      door_exit(door);
+      door_exit(door, end_reason::sysop_hang_up);
     case alt_j:
       sysop_shell(door);
       break;
@@ -110,6 +110,12 @@ void sysop_key(door_state& door, int code) {
   }
 }
 
+int final_exit_status(const door_state& door) {
+  if (door.outcome == exit_status::setup_error) return static_cast<int>(exit_status::setup_error);
+  if (door.call_over) return static_cast<int>(exit_status::call_over);
+  return static_cast<int>(door.outcome);
+}
+
 }  // namespace
 
 namespace {
@@ -119,7 +125,7 @@ namespace {
   door.carrier_ending = true;
   status_message(door, door.texts.no_carrier);
   delay_ticks(door, door.params.no_carrier_delay);
-  door_exit(door);
+  door_exit(door, end_reason::carrier_lost);
 }
 
 }  // namespace
@@ -127,11 +133,11 @@ namespace {
 void poll_call(door_state& door) {
   if (door.exiting) return;
   // SIGTERM or SIGINT: the BBS (or the sysop) wants the door to end now.
-  if (terminate_signalled()) door_exit(door);
+  if (terminate_signalled()) door_exit(door, end_reason::terminate_signal);
   // SIGHUP is carrier loss whatever the line; a local session has lost its
-  // terminal then.
-  const bool carrier_lost =
-      (door.mode != comm_mode::local && line_carrier_lost(door.line)) || hangup_signalled();
+  // terminal then. A line the door hung up itself has lost no carrier.
+  const bool carrier_lost = !door.line.hung_up &&
+      ((door.mode != comm_mode::local && line_carrier_lost(door.line)) || hangup_signalled());
   if (!door.in_shell) {
     console_poll_keys(door.console);
     if (console_sysop_key_waiting(door.console)) sysop_key(door, console_read_sysop_key(door.console));
@@ -195,12 +201,13 @@ void await_input(door_state& door) {
       show_line(door, door.texts.idle_hang_up);
       delay_ticks(door, 54);
       hang_up(door);
-      door_exit(door);
+      door_exit(door, end_reason::inactivity);
     }
   }
 }
 
 void hang_up(door_state& door) {
+  door.call_over = true;
   status_message(door, door.texts.hanging_up);
   if (door.mode == comm_mode::local) return;
   line_set_dtr(door.line, false);
@@ -208,8 +215,11 @@ void hang_up(door_state& door) {
   line_set_dtr(door.line, true);
 }
 
-void door_exit(door_state& door) {
-  if (door.exiting) throw door_ended{0};
+void door_exit(door_state& door, end_reason reason) {
+  // A caller whose line is gone, or a door the BBS stopped, goes back to
+  // no one: the call is over whatever the program had decided.
+  if (reason == end_reason::carrier_lost || reason == end_reason::terminate_signal) door.call_over = true;
+  if (door.exiting) throw door_ended{final_exit_status(door), reason};
   door.exiting = true;
   if (door.emulation != 0) {
     send_raw(door, "\x1b[0m");
@@ -227,7 +237,7 @@ void door_exit(door_state& door) {
   if (door.mode != comm_mode::local) close_caller_line(door.line);
   close_console(door.console);
   door.ended = true;
-  throw door_ended{0};
+  throw door_ended{final_exit_status(door), reason};
 }
 
 void delay_ticks(door_state& door, int n) {
@@ -256,7 +266,7 @@ void idle_wait(door_state& door) {
   drain_signal_wake();
   // A wait that only reads keys (no poll_call) would otherwise go on for
   // ever once the caller has gone, or after the BBS asked the door to end.
-  if (!door.exiting && terminate_signalled()) door_exit(door);
+  if (!door.exiting && terminate_signalled()) door_exit(door, end_reason::terminate_signal);
   // A line the door hung up itself is not a lost carrier.
   if (door.mode != comm_mode::local && !door.exiting && !door.carrier_ending && !door.line.hung_up &&
       (door.line.carrier_lost || hangup_signalled()))

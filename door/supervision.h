@@ -19,8 +19,11 @@ bool key_waiting(door_state& door);
 // Waits for a key from either side with the inactivity limit.
 void await_input(door_state& door);
 void hang_up(door_state& door);
-// Ends the door: terminal reset, status row, line closed; throws door_ended.
-[[noreturn]] void door_exit(door_state& door);
+// Ends the door: terminal reset, status row, line closed; throws door_ended
+// with the reason and the exit status: setup_error when the program asked
+// for it, else call_over once the door hung up, the carrier was lost or a
+// signal ended the door, else the outcome the program set.
+[[noreturn]] void door_exit(door_state& door, end_reason reason = end_reason::program_end);
 // Waits n ticks, blocking in poll() and redrawing the console.
 void delay_ticks(door_state& door, int n);
 // Blocks until input may have arrived or at most one tick has passed,

@@ -25,6 +25,7 @@ constexpr const char* door_program = "./VELMORAN";
 constexpr const char* mode_variable = "VELMODE_MODE";
 constexpr int usage_wait_ms = 5000;
 constexpr int start_failure_wait_ms = 2000;
+constexpr int setup_error_status = 1;
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
@@ -159,11 +160,11 @@ bool write_mode_file(const std::string& path, const std::string& mode) {
   return false;
 }
 
-start_result run_door(const std::string& program_path, const std::string& drop_file_path, const std::string& mode) {
+door_run run_door(const std::string& program_path, const std::string& drop_file_path, const std::string& mode) {
   // The child reports a failed exec through this pipe; a successful exec
   // closes it unwritten.
   int report[2];
-  if (::pipe2(report, O_CLOEXEC) != 0) return start_result::not_started;
+  if (::pipe2(report, O_CLOEXEC) != 0) return {};
 
   std::vector<std::string> environment;
   const std::string prefix = std::string(mode_variable) + "=";
@@ -214,7 +215,7 @@ start_result run_door(const std::string& program_path, const std::string& drop_f
     restore_signals();
     ::close(report[0]);
     ::close(report[1]);
-    return start_result::not_started;
+    return {};
   }
   if (child == 0) {
     restore_signals();
@@ -237,7 +238,11 @@ start_result run_door(const std::string& program_path, const std::string& drop_f
   while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
   restore_signals();
-  return n > 0 ? start_result::not_started : start_result::ran;
+  door_run result;
+  result.started = n <= 0;
+  if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.killed_by = WTERMSIG(status);
+  return result;
 }
 
 void pause_for(int milliseconds) {
@@ -257,13 +262,20 @@ int run(int argc, const char* const* argv) {
   if (!write_mode_file(mode_file_name, c.mode)) {
     std::fprintf(stderr, "VELMODE: cannot write %s in %s: %s\n", mode_file_name, current_directory().c_str(),
                  std::strerror(errno));
-    return 2;
+    return setup_error_status;
   }
-  if (run_door(door_program, c.drop_file_path, c.mode) == start_result::not_started) {
+  const door_run door = run_door(door_program, c.drop_file_path, c.mode);
+  if (!door.started) {
     write_console(start_failure_text(current_directory()));
     pause_for(start_failure_wait_ms);
+    return setup_error_status;
   }
-  return 0;
+  if (door.killed_by != 0) {
+    // The caller was never screened to the end: said, and never status 0.
+    std::fprintf(stderr, "VELMODE: VELMORAN was killed by signal %d\n", door.killed_by);
+    return setup_error_status;
+  }
+  return door.exit_status;
 }
 
 }  // namespace vel::launcher

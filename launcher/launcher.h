@@ -32,16 +32,24 @@ const std::string& clear_console_text();
 // stays whole until the new one is. False (errno set) on failure.
 bool write_mode_file(const std::string& path, const std::string& mode);
 
-enum class start_result { ran, not_started };
+// What became of the door: not started, ended with an exit status, or
+// killed by a signal.
+struct door_run {
+  bool started = false;
+  int exit_status = 0;     // when it exited
+  int killed_by = 0;       // the signal, when one killed it
+};
 // Runs the program at program_path (no search of PATH) with the drop-file
 // path as its one argument (none when it is empty) and VELMODE_MODE=mode
 // added to its environment, and waits for it to end.
-start_result run_door(const std::string& program_path, const std::string& drop_file_path, const std::string& mode);
+door_run run_door(const std::string& program_path, const std::string& drop_file_path, const std::string& mode);
 
 // Waits the given milliseconds, blocking in poll().
 void pause_for(int milliseconds);
 
-// The whole launcher; the process exit status.
+// The whole launcher; the process exit status: the door's own (0 screened,
+// 1 set-up error, 2 the call is over, 3 unscreened), or 1 when the door
+// could not be started or was killed.
 int run(int argc, const char* const* argv);
 
 }  // namespace vel::launcher

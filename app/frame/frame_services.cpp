@@ -134,6 +134,17 @@ void program_end(program& p) {
   door_exit(p.door);
 }
 
+void setup_failure(program& p, const std::string& what) {
+  if (p.setup_error_text.empty()) p.setup_error_text = what;
+  p.door.outcome = exit_status::setup_error;
+  // The log may be what failed (a full disk): the stop goes on regardless.
+  try {
+    write_log_entry(p, "Set-Up Error: " + what);
+  } catch (...) {
+  }
+  program_end(p);
+}
+
 void release_own_node_lock(program& p) {
   if (!p.run.lock_taken) return;
   p.run.lock_taken = false;

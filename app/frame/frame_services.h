@@ -36,6 +36,13 @@ void show_check_screen(program& p);
 // Every path's end: all files closed, door_exit.
 [[noreturn]] void program_end(program& p);
 
+// A stop for a reason of set-up (a file the door cannot read or write, a
+// missing directory, a missing screen file, any run-time error): the text
+// goes into the activity log when it is open and, once the console is
+// given back, to stderr after "VELMORAN: "; the door ends with exit status
+// 1. What the caller's screen shows is up to the caller of this.
+[[noreturn]] void setup_failure(program& p, const std::string& what);
+
 // Deletes IN-USE.TMP when this process took it and it still names this
 // node: every way out of a run that took the lock calls it.
 void release_own_node_lock(program& p);

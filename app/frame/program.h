@@ -70,6 +70,9 @@ struct program {
   // The loaded settings file existed (line 6 is carried over by the
   // configuration program).
   bool settings_loaded = false;
+  // Set by a stop for a reason of set-up: main says it on stderr once the
+  // sysop's console is given back.
+  std::string setup_error_text;
 
   explicit program(door_state& d) : door(d) {}
 };

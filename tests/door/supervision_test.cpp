@@ -12,13 +12,21 @@ const std::string low_time_text =
     "\a\r\n\r\n**** Warning: Less than 2 minutes remaining this call.\r\n\r\n";
 const std::string time_limit_text = "\a\r\n\r\n**** Time Limit Exceeded. Call Back Tomorrow ****\r\n\r\n";
 
+// How the door is expected to end: the reason and the exit status.
+struct ending {
+  end_reason reason = end_reason::program_end;
+  int exit_status = 0;
+};
+const ending call_over(end_reason reason) { return {reason, 2}; }
+
 // Runs the door until it ends; false when it never did.
 template <typename F>
-bool ends(door_rig& rig, F&& body) {
+bool ends(door_rig& rig, F&& body, ending expected = {}) {
   try {
     body();
   } catch (const door_ended& e) {
-    EXPECT_EQ(e.exit_status, 0);
+    EXPECT_EQ(e.exit_status, expected.exit_status);
+    EXPECT_EQ(e.reason, expected.reason);
     EXPECT_TRUE(rig.door.ended);
     return true;
   }
@@ -49,7 +57,7 @@ TEST(TimeLimit, OneMinuteLeftWarnsAtOnceThenEndsTheCall) {
     if (exceeded_at < 0 && row_text(r.door.screen, 24).find("Exceeded") != std::string::npos)
       exceeded_at = r.units() - start;
   };
-  EXPECT_TRUE(ends(rig, [&] { wait_key(rig.door); }));
+  EXPECT_TRUE(ends(rig, [&] { wait_key(rig.door); }, call_over(end_reason::time_limit)));
   // Ended when unit 59 was reached; seen at the first wait of the hang-up.
   EXPECT_EQ(exceeded_at, 60);
   // The line was hung up, so the closing reset never reached the caller.
@@ -61,7 +69,7 @@ TEST(TimeLimit, OneMinuteLeftWarnsAtOnceThenEndsTheCall) {
 TEST(TimeLimit, NoTimeLeftEndsTheCallOnTheFirstRefresh) {
   door_rig rig(1);
   rig.door.time_allowance = 0;
-  EXPECT_TRUE(ends(rig, [&] { update_status(rig.door, 1); }));
+  EXPECT_TRUE(ends(rig, [&] { update_status(rig.door, 1); }, call_over(end_reason::time_limit)));
   EXPECT_EQ(rig.received(), time_limit_text);
 }
 
@@ -107,7 +115,7 @@ TEST(TimeLimit, AltMinusPastTheEndEndsTheCall) {
   rig.door.low_time_warning_given = true;
   rig.door.console.sysop_keys.push_back(-130);
   poll_call(rig.door);
-  EXPECT_TRUE(ends(rig, [&] { show_text(rig.door, "x"); }));
+  EXPECT_TRUE(ends(rig, [&] { show_text(rig.door, "x"); }, call_over(end_reason::time_limit)));
 }
 
 TEST(Inactivity, WarnsThirtyUnitsBeforeTheLimitThenHangsUp) {
@@ -121,7 +129,7 @@ TEST(Inactivity, WarnsThirtyUnitsBeforeTheLimitThenHangsUp) {
     std::string row = row_text(r.door.screen, 25);
     if (row.find("Hanging Up") != std::string::npos) row25_at_hang_up = row;
   };
-  EXPECT_TRUE(ends(rig, [&] { wait_key(rig.door); }));
+  EXPECT_TRUE(ends(rig, [&] { wait_key(rig.door); }, call_over(end_reason::inactivity)));
   EXPECT_EQ(rig.received(),
             "\a\r\n\r\n**** Warning - User inactivity timeout in 30 seconds.\r\n"
             "\r\n**** User inactivity timeout, Hanging Up...\r\n");
@@ -156,7 +164,7 @@ TEST(Carrier, LossEndsTheDoorWithTheNoCarrierText) {
     ++waits_in_delay;
   };
   rig.hang_up_caller();
-  EXPECT_TRUE(ends(rig, [&] { wait_key(rig.door); }));
+  EXPECT_TRUE(ends(rig, [&] { wait_key(rig.door); }, call_over(end_reason::carrier_lost)));
   EXPECT_EQ(row25.substr(23, 31), "No Carrier, Communication Lost.");
   // 18 ticks at 18 a wait: the wait never spins.
   EXPECT_EQ(waits_in_delay, 1);
@@ -169,11 +177,12 @@ TEST(SysopKeys, EachKeyDoesItsAction) {
     int code;
     bool ends;
     bool hangs_up;
+    ending how = {};
   };
   const key_case cases[] = {
-      {"Alt-X", -45, true, false},
-      {"Alt-R", -19, true, false},
-      {"Alt-H", -35, true, true},
+      {"Alt-X", -45, true, false, {end_reason::sysop_return, 0}},
+      {"Alt-R", -19, true, false, {end_reason::sysop_return, 0}},
+      {"Alt-H", -35, true, true, call_over(end_reason::sysop_hang_up)},
       {"an unknown Alt key is used up", -30, false, false},
       {"Alt with an ordinary key", 'q', false, false},
   };
@@ -185,7 +194,7 @@ TEST(SysopKeys, EachKeyDoesItsAction) {
       saw_hanging_up |= row_text(r.door.screen, 25).find(" Hanging Up...") != std::string::npos;
     };
     rig.door.console.sysop_keys.push_back(c.code);
-    EXPECT_EQ(ends(rig, [&] { key_waiting(rig.door); }), c.ends);
+    EXPECT_EQ(ends(rig, [&] { key_waiting(rig.door); }, c.how), c.ends);
     EXPECT_TRUE(rig.door.console.sysop_keys.empty());
     EXPECT_EQ(saw_hanging_up, c.hangs_up);
     if (c.ends) {
@@ -206,7 +215,7 @@ TEST(SysopKeys, LocalModeExitClearsTheLocalScreen) {
   show_text(rig.door, "something");
   update_status(rig.door, 1);
   rig.door.console.sysop_keys.push_back(-35);
-  EXPECT_TRUE(ends(rig, [&] { poll_call(rig.door); }));
+  EXPECT_TRUE(ends(rig, [&] { poll_call(rig.door); }, call_over(end_reason::sysop_hang_up)));
   for (int row = 1; row <= 25; ++row) EXPECT_EQ(row_text(rig.door.screen, row), std::string(80, ' '));
   EXPECT_EQ(rig.door.screen.row, 1);
   EXPECT_EQ(rig.door.screen.col, 1);

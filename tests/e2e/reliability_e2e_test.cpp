@@ -91,7 +91,7 @@ TEST(CallerHangsUp, AtEveryPromptAndWaitTheDoorEndsCleanly) {
       else door.send(c.steps[i]);
     }
     door.close_caller();
-    EXPECT_EQ(door.wait_exit(30), 0);
+    EXPECT_EQ(door.wait_exit(30), 2) << "the call is over";
     if (c.other_node_lock) EXPECT_EQ(dir.read("IN-USE.TMP"), "7\r\n");
     else EXPECT_FALSE(dir.exists("IN-USE.TMP"));
     expect_whole_lines(dir);
@@ -110,7 +110,7 @@ TEST(BbsSignals, HangUpThenTerminateEndTheDoorPromptly) {
     ASSERT_TRUE(door.wait_for("Enter Password: "));
     door.signal(first);
     if (first == SIGHUP) door.signal(SIGTERM);
-    EXPECT_EQ(door.wait_exit(10), 0) << "signal " << first;
+    EXPECT_EQ(door.wait_exit(10), 2) << "signal " << first;
     EXPECT_FALSE(dir.exists("IN-USE.TMP"));
     expect_whole_lines(dir);
   }
@@ -148,7 +148,8 @@ TEST(FullDisk, AFailedAppendEndsTheRunAndTearsNothing) {
   options.mode = "CHECK";
   options.file_size_limit = static_cast<long>(users.size()) + 10;  // the new record cannot fit
   door_process door(VEL_VELMORAN, dir, options);
-  EXPECT_EQ(door.wait_exit(30), 0);
+  EXPECT_EQ(door.wait_exit(30), 1) << "a set-up error";
+  EXPECT_NE(door.error_output().find("VELMORAN: "), std::string::npos) << door.local_output();
   EXPECT_EQ(dir.read("USERINFO.DAT"), users);
   EXPECT_FALSE(dir.exists("IN-USE.TMP"));
   expect_whole_lines(dir);

@@ -91,7 +91,7 @@ TEST(Security, TelnetCommandsNeverReachAStoredMessageLine) {
   // window-size one, each in the middle of a word.
   door.send("Hel\xff\xfb\x18lo\xff\xfd\x01 th\xff\xfa\x18\x00xterm\xff\xf0" "er\xff\xfa\x1f\x00\x50\x00\x18\xff\xf0" "e\r"s);
   door.send("\r");
-  EXPECT_EQ(door.wait_exit(), 0) << door.output();
+  EXPECT_EQ(door.wait_exit(), 2) << door.output();
   const auto lines = test::dos_lines(dir.read("BADUSER.MSG"));
   auto caller_entry = std::find(lines.begin(), lines.end(), end_marker);
   ASSERT_NE(caller_entry, lines.end());
@@ -189,7 +189,7 @@ TEST(Security, StoredCallerTextHoldsNoControlBytes) {
     door.send("Y");
     ASSERT_TRUE(door.wait_for("Start Your Message Below."));
     door.send("\x1b" "Bad\x1a" "der\x01" "by\x0b\x0c" "y\r\r");
-    EXPECT_EQ(door.wait_exit(), 0);
+    EXPECT_EQ(door.wait_exit(), 2);
     for (const char* name : {"BADUSER.MSG", "VELMORAN.LOG", "BADUSERS.ASC", "BADUSERS.INF"})
       expect_clean(name, dir.read(name));
     const auto lines = test::dos_lines(dir.read("BADUSER.MSG"));

@@ -110,7 +110,7 @@ TEST(Launcher, WritesTheModeFileAndStartsTheDoor) {
     write_fake_door(dir);
     dir.write("VELMODE.TMP", "an older, longer mode file\r\n");
     const launch run = run_launcher(dir, r.args);
-    EXPECT_EQ(run.status, 0) << "the door's own status is not looked at";
+    EXPECT_EQ(run.status, 3) << "the door's own status is passed on";
     EXPECT_EQ(run.console, "");
     EXPECT_EQ(dir.read("VELMODE.TMP"), r.mode_file);
     EXPECT_EQ(dir.read("started.txt"), r.started);
@@ -120,7 +120,7 @@ TEST(Launcher, WritesTheModeFileAndStartsTheDoor) {
 TEST(Launcher, DoorMissingShowsTheStartFailure) {
   temp_dir dir;
   const launch run = run_launcher(dir, {"CHECK", "DOOR.SYS"});
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.status, 1) << "the door could not run";
   EXPECT_EQ(run.console, launcher::start_failure_text(dir.path));
   EXPECT_TRUE(run.console.starts_with("Error Loading Program, This Can Be Caused By VELMORAN Not In The\n"
                                       "Current Directory: " + dir.path + "\n\nOR, "));
@@ -172,7 +172,7 @@ TEST(Launcher, UnwritableModeFileStopsBeforeTheDoor) {
   write_fake_door(dir);
   ::mkdir(dir.file("VELMODE.TMP").c_str(), 0755);  // in the way of the mode file
   const launch run = run_launcher(dir, {"CHECK", "DOOR.SYS"});
-  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.console.find("VELMODE.TMP"), std::string::npos) << run.console;
   EXPECT_FALSE(dir.exists("started.txt"));
 }

@@ -2,7 +2,9 @@
 #include "support/test_support.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -180,6 +182,7 @@ door_process::door_process(const std::string& program, const temp_dir& dir, cons
     std::ofstream(dir.file("VELMODE.TMP"), std::ios::binary) << options.mode << "\r\n";
   }
   log_path_ = dir.file(".program-output");
+  error_path_ = dir.file(".program-errors");
 
   std::map<std::string, std::string> env;
   for (char** e = environ; *e; ++e) {
@@ -237,11 +240,15 @@ door_process::door_process(const std::string& program, const temp_dir& dir, cons
     if (::chdir(dir.path.c_str()) != 0) ::_exit(126);
     int null_fd = ::open("/dev/null", O_RDONLY);
     int log_fd = ::open(log_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int error_fd = ::open(error_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ::dup2(null_fd, 0);
     ::dup2(log_fd, 1);
-    ::dup2(log_fd, 2);
+    ::dup2(error_fd, 2);
     if (sv[1] >= 0) ::dup2(sv[1], 3);
     for (int fd = 4; fd < 256; ++fd) ::close(fd);
+    if (options.unprivileged && running_as_root()) {
+      if (::setgroups(0, nullptr) != 0 || ::setgid(nobody_gid()) != 0 || ::setuid(nobody_uid()) != 0) ::_exit(125);
+    }
     ::execve(program.c_str(), argv.data(), envp.data());
     ::_exit(127);
   }
@@ -356,11 +363,39 @@ void door_process::signal(int sig) {
   if (pid_ > 0 && !exited_) ::kill(pid_, sig);
 }
 
-std::string door_process::local_output() const {
-  std::ifstream in(log_path_, std::ios::binary);
+namespace {
+std::string file_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
+}
+}  // namespace
+
+std::string door_process::local_output() const { return file_text(log_path_) + file_text(error_path_); }
+
+std::string door_process::error_output() const { return file_text(error_path_); }
+
+bool running_as_root() { return ::geteuid() == 0; }
+
+unsigned nobody_uid() {
+  const passwd* user = ::getpwnam("nobody");
+  return user ? user->pw_uid : 65534;
+}
+
+unsigned nobody_gid() {
+  const group* g = ::getgrnam("nogroup");
+  if (g) return g->gr_gid;
+  const passwd* user = ::getpwnam("nobody");
+  return user ? user->pw_gid : 65534;
+}
+
+void give_to_nobody(const temp_dir& dir) {
+  if (!running_as_root()) return;
+  std::error_code ec;
+  ::lchown(dir.path.c_str(), nobody_uid(), nobody_gid());
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path, ec))
+    ::lchown(entry.path().c_str(), nobody_uid(), nobody_gid());
 }
 
 }  // namespace vel::test

@@ -76,7 +76,22 @@ struct run_options {
   std::string mode;  // written to VELMODE.TMP and VELMODE_MODE when not empty
   long file_size_limit = -1;  // RLIMIT_FSIZE in bytes for the program, when >= 0
   long memory_limit = -1;     // RLIMIT_AS in bytes for the program, when >= 0
+  // Runs the program as the user nobody when the tests run as root (root
+  // opens every file, so file modes only mean something to another user).
+  // Give the node directory to nobody first with give_to_nobody().
+  bool unprivileged = false;
 };
+
+// True when the tests run as root, so that unprivileged runs and
+// give_to_nobody() take effect.
+bool running_as_root();
+// Makes nobody the owner of the directory and of everything in it (when
+// running as root), so an unprivileged program can work there; files whose
+// modes a test wants to matter are then changed back one by one.
+void give_to_nobody(const temp_dir& dir);
+// The user and group ids of nobody.
+unsigned nobody_uid();
+unsigned nobody_gid();
 
 // A running program with the caller's end of the line in this process.
 class door_process {
@@ -102,8 +117,11 @@ class door_process {
   std::optional<int> wait_exit(double seconds = 30);
   void signal(int sig);
   int pid() const { return pid_; }
-  // What the program wrote to its standard output and error.
+  // What the program wrote to its standard output and error (standard
+  // output first).
   std::string local_output() const;
+  // What the program wrote to its standard error alone.
+  std::string error_output() const;
 
  private:
   void pump(int timeout_ms);
@@ -111,6 +129,7 @@ class door_process {
   int caller_fd_ = -1;
   std::string output_;
   std::string log_path_;
+  std::string error_path_;
   bool exited_ = false;
   int status_ = 0;
 };

@@ -146,7 +146,7 @@ TEST(CheckRunE2E, BadNumberDisconnects) {
   node.dir.write("NUMBERS.CTL", crlf({"000", "(03) 9876-5432 ", "(03) 9123-4567", "911"}));
   node.dir.write("LAMERS.CTL", crlf({"JOHN SMITH"}));
   door_process door(VEL_VELMORAN, node.dir, check_mode(node.dir));
-  EXPECT_EQ(door.wait_exit(), 0);
+  EXPECT_EQ(door.wait_exit(), 2);
   const std::string& out = door.output();
   EXPECT_TRUE(shown_at(out, 8, 62, "Failed")) << out;
   EXPECT_TRUE(shown_at(out, 9, 62, "Yes"));  // hang_up_duplicates is Y
@@ -165,7 +165,7 @@ TEST(CheckRunE2E, DatabaseHeaderNameIsDisconnectedBeforeAnyList) {
   check_node node(caller);
   node.dir.write("AUTOPASS.CTL", crlf({" usERinfo.dat file 00000 "}));
   door_process door(VEL_VELMORAN, node.dir, check_mode(node.dir));
-  EXPECT_EQ(door.wait_exit(), 0);
+  EXPECT_EQ(door.wait_exit(), 2);
   EXPECT_TRUE(shown_at(door.output(), 9, 62, "Yes"));
   const std::vector<std::string> texts = entry_texts(node.log_lines());
   const std::vector<std::string> expected = {executed, "Processing User (Full Name):  usERinfo.dat file 00000 ",
@@ -230,7 +230,7 @@ TEST(CheckRunE2E, LamerPasswordAttemptsRunOut) {
     from = door.output().find("Enter Password: ", from) + 1;
     door.send(attempt);
   }
-  EXPECT_EQ(door.wait_exit(), 0);
+  EXPECT_EQ(door.wait_exit(), 2);
   const std::string& out = door.output();
   EXPECT_EQ(count_of(out, "*"), 6u + 20u);
   EXPECT_EQ(count_of(out, "Enter Password: "), 3u);
@@ -261,7 +261,7 @@ TEST(CheckRunE2E, CallerDroppedAtTheLamerPasswordLeavesNoLock) {
   }
   ASSERT_TRUE(door.wait_for_from(door.output().size(), "Enter Password: "));
   door.close_caller();
-  EXPECT_EQ(door.wait_exit(), 0);
+  EXPECT_EQ(door.wait_exit(), 2);
   EXPECT_FALSE(node.dir.exists("IN-USE.TMP"));
   const std::vector<std::string> texts = entry_texts(node.log_lines());
   EXPECT_EQ(count_of(texts, "Incorrect Password: "), 4u);

@@ -142,7 +142,7 @@ TEST(ConfigProgramRun, HangingUpMidwayLeavesTheSettingsAsTheyWere) {
   }
   ASSERT_TRUE(door.wait_for(question_markers[4]));
   door.close_caller();
-  EXPECT_EQ(door.wait_exit(), 0);
+  EXPECT_EQ(door.wait_exit(), 2);
   EXPECT_EQ(dir.read("VELMORAN.CFG"), before);
   EXPECT_FALSE(dir.exists("LAMERS.CTL"));
 }

@@ -104,7 +104,7 @@ TEST(StartUp, MissingSettingsStartTheConfigurationProgram) {
   EXPECT_TRUE(door.wait_for("-=INTERNAL CONFIG PROGRAM=-")) << door.output();
   EXPECT_EQ(door.output().find("Environment Variable"), std::string::npos);
   door.close_caller();
-  EXPECT_EQ(door.wait_exit(), 0);
+  EXPECT_EQ(door.wait_exit(), 2);
 }
 
 TEST(StartUp, ShortSettingsShowTheConfigurationErrorScreen) {
@@ -141,7 +141,7 @@ TEST(StartUp, ShortSettingsShowTheConfigurationErrorScreen) {
   door_process hung_up(VEL_VELMORAN, dropped, options);
   ASSERT_TRUE(hung_up.wait_for("(Y/N): \r\n"));
   hung_up.close_caller();
-  EXPECT_EQ(hung_up.wait_exit(), 0);
+  EXPECT_EQ(hung_up.wait_exit(), 2);
 }
 
 TEST(StartUp, UnknownOrShortDropFileOnTheCommandLine) {
@@ -152,9 +152,9 @@ TEST(StartUp, UnknownOrShortDropFileOnTheCommandLine) {
   options.args = {dir.file("NOSUCH.TXT")};
   {
     door_process door(VEL_VELMORAN, dir, options);
-    EXPECT_EQ(door.wait_exit(), 0);
-    EXPECT_NE(door.local_output().find("\nERROR: "), std::string::npos) << door.local_output();
-    EXPECT_NE(door.local_output().find("not found or BBS type not recognized\n"), std::string::npos);
+    EXPECT_EQ(door.wait_exit(), 1);
+    EXPECT_NE(door.error_output().find("VELMORAN: ERROR: "), std::string::npos) << door.local_output();
+    EXPECT_NE(door.error_output().find("not found or BBS type not recognized\n"), std::string::npos);
   }
   dir.write("SHORT.SYS", "");
   dir.write("DOOR.SYS", crlf({"COM1:", "2400"}));
@@ -183,7 +183,7 @@ TEST(WaysOut, DroppedCallReleasesThisNodesLock) {
   ASSERT_TRUE(dir.exists("IN-USE.TMP")) << door.output();
   EXPECT_EQ(dir.read("IN-USE.TMP"), "4\r\n");
   door.close_caller();
-  EXPECT_EQ(door.wait_exit(), 0);
+  EXPECT_EQ(door.wait_exit(), 2);
   EXPECT_FALSE(dir.exists("IN-USE.TMP"));
 }
 

@@ -259,7 +259,8 @@ TEST(LamerManagerRun, RemovingFromAMissingListEndsTheRunWithoutANewFile) {
   door_process door(VEL_VELMORAN, node.dir, lamer_mode(node));
   open_remove_field(door);
   door.send("fred\r");
-  EXPECT_EQ(door.wait_exit(), 0);
+  EXPECT_EQ(door.wait_exit(), 1) << "a set-up error";
+  EXPECT_NE(door.error_output().find("VELMORAN: "), std::string::npos);
   EXPECT_FALSE(node.dir.exists("LAMERS.NEW"));
   EXPECT_FALSE(node.dir.exists("LAMERS.CTL"));
 }

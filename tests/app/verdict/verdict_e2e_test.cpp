@@ -142,7 +142,7 @@ TEST(Verdict, FailedCallersAreReportedWithTheirReasons) {
     if (!c.database.empty()) dir.write("USERINFO.DAT", c.database);
     const std::string users_before = c.database.empty() ? header : c.database;
     auto result = run_check(dir);
-    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.status, 2);  // hung up
     EXPECT_EQ(dir.read("BADUSERS.ASC"), crlf({"John Smith"}));
     auto info = test::dos_lines(dir.read("BADUSERS.INF"));
     ASSERT_GE(info.size(), 7u);
@@ -193,7 +193,7 @@ TEST(Verdict, SurnameExemptionAndBothSwitchesOffLetTheCallerPass) {
   temp_dir dir;  // without the exemption the relative fails
   test::write_check_node(dir, {}, settings_with({}));
   dir.write("USERINFO.DAT", relative);
-  EXPECT_EQ(run_check(dir).status, 0);
+  EXPECT_EQ(run_check(dir).status, 2);  // hung up
   EXPECT_EQ(dir.read("BADUSERS.ASC"), crlf({"John Smith"}));
 }
 
@@ -212,7 +212,7 @@ TEST(Verdict, NewUserPasswordIsAskedAndNeverShown) {
     test::write_check_node(dir, {}, settings_with({{23, "Y"}, {24, "Open Sesame"}, {14, "3"}}));
     // A wrong password, an empty attempt, another wrong one.
     auto result = run_check(dir, {"Enter New-User Password (NUP): ", "guess1\r\rguess3\r"});
-    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.status, 2);  // hung up
     EXPECT_EQ(dir.read("USERINFO.DAT"), header);
     EXPECT_FALSE(dir.exists("ALLUSERS.DAT"));
     EXPECT_EQ(result.output.find("guess"), std::string::npos);
@@ -233,7 +233,7 @@ TEST(Verdict, FailedCallerLeavesAMessageWithoutControlBytes) {
   dir.write("USERINFO.DAT", header + crlf({"Bob", "Brown", "98765432", "87777777"}));
   auto result = run_check(dir, {"Leave A Message To The Sysop", "x", "Y/N", "y", "Start Your Message Below.",
                                 "Please\x07 let me in\r", "", end_marker + "\r", "", "\r"});
-  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.status, 2);  // hung up
   auto message = test::dos_lines(dir.read("BADUSER.MSG"));
   // The report entry, then the caller's entry.
   auto second = std::find(message.begin(), message.end(), end_marker);
@@ -258,7 +258,7 @@ TEST(Verdict, AnswerNOrAnEmptyFirstLineWritesNoMessage) {
     temp_dir dir;
     test::write_check_node(dir, {}, settings_with({{15, "Y"}}));
     dir.write("USERINFO.DAT", header + crlf({"Bob", "Brown", "98765432", "87777777"}));
-    EXPECT_EQ(run_check(dir, steps).status, 0);
+    EXPECT_EQ(run_check(dir, steps).status, 2);  // hung up
     auto message = test::dos_lines(dir.read("BADUSER.MSG"));
     EXPECT_EQ(std::count(message.begin(), message.end(), end_marker), 1);
     EXPECT_TRUE(log_has(dir, "User Was Disconnected."));
@@ -269,7 +269,7 @@ TEST(Verdict, AnyOtherExplanationSettingAsksButStoresNoLines) {
   temp_dir dir;
   test::write_check_node(dir, {}, settings_with({{15, "maybe"}}));
   dir.write("USERINFO.DAT", header + crlf({"Bob", "Brown", "98765432", "87777777"}));
-  EXPECT_EQ(run_check(dir, {"Leave A Message To The Sysop", "Y", "Start Your Message Below.", "Hello\r\r"}).status, 0);
+  EXPECT_EQ(run_check(dir, {"Leave A Message To The Sysop", "Y", "Start Your Message Below.", "Hello\r\r"}).status, 2);  // hung up
   auto message = test::dos_lines(dir.read("BADUSER.MSG"));
   auto second = std::find(message.begin(), message.end(), end_marker);
   ASSERT_NE(second, message.end());
