@@ -299,6 +299,25 @@ void write_file(const std::string& path, std::string_view bytes, unsigned mode) 
   if (::close(fd) != 0) fail("cannot close", path);
 }
 
+temporary_file create_temporary_beside(const std::string& path, unsigned mode) {
+  // mkostemp's pattern, opened with O_NOFOLLOW as well: the name is
+  // unguessable and O_EXCL refuses anything already there.
+  static constexpr char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::uint64_t random = 0;
+    if (::getentropy(&random, sizeof random) != 0) fail("cannot make a temporary name for", path);
+    std::string name = path + ".tmp-";
+    for (int i = 0; i < 6; ++i) {
+      name += letters[random % (sizeof letters - 1)];
+      random /= sizeof letters - 1;
+    }
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd >= 0) return {unique_fd(fd), name};
+    if (errno != EEXIST) fail("cannot create", name);
+  }
+  fail("cannot create a temporary file beside", path);
+}
+
 void replace_file(const std::string& path, std::string_view bytes, unsigned mode, const std::string& temporary_name) {
   const std::string temporary = temporary_name.empty() ? path + ".new-" + std::to_string(::getpid()) : temporary_name;
   int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "door/posix/unique_fd.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -147,6 +149,17 @@ void append_lines(const std::string& path, const std::vector<std::string>& lines
 // old file as it was.
 void replace_file(const std::string& path, std::string_view bytes, unsigned mode = 0644,
                   const std::string& temporary = {});
+
+// A temporary file created beside path: in the same directory, under a name
+// no other process can guess ("<path>.tmp-XXXXXX"), exclusively and without
+// following a planted link. The caller renames or links it into place, or
+// removes it.
+struct temporary_file {
+  unique_fd fd;
+  std::string path;
+};
+// Throws run_time_error when it cannot be created.
+temporary_file create_temporary_beside(const std::string& path, unsigned mode);
 
 // Creates or truncates the file and writes the bytes (one write).
 void write_file(const std::string& path, std::string_view bytes, unsigned mode = 0644);
