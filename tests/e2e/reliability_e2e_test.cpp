@@ -12,6 +12,7 @@
 #include <set>
 #include <thread>
 
+#include "support/lock_support.h"
 #include "support/test_support.h"
 
 namespace vel {
@@ -67,8 +68,7 @@ TEST(CallerHangsUp, AtEveryPromptAndWaitTheDoorEndsCleanly) {
        {"Enter New-User Password (NUP): "}},
       {"message question", "CHECK", duplicate, {"Leave A Message To The Sysop"}},
       {"message editor", "CHECK", duplicate, {"Leave A Message To The Sysop", "Y", "Start Your Message Below."}},
-      {"node lock wait", "CHECK", [](const temp_dir& d) { d.write("IN-USE.TMP", "7\r\n"); },
-       {"Another Node Is Using This Software, Attempt:"}, true},
+      {"node lock wait", "CHECK", [](const temp_dir&) {}, {"Another Node Is Using This Software, Attempt:"}, true},
       {"closing wait", "CHECK", [](const temp_dir&) {}, {"Now Returning To "}},
       {"lamer title", "LAMER", write_lamer_screens, {"TITLE SCREEN"}},
       {"lamer menu", "LAMER", write_lamer_screens, {"TITLE SCREEN", " ", "Velmoran 2.72/Professional"}},
@@ -82,6 +82,8 @@ TEST(CallerHangsUp, AtEveryPromptAndWaitTheDoorEndsCleanly) {
     temp_dir dir;
     test::write_check_node(dir, caller);
     c.setup(dir);
+    std::optional<test::held_lock> other_node;
+    if (c.other_node_lock) other_node.emplace(dir, "7\r\n");
     run_options options;
     options.args = {dir.file("DOOR.SYS")};
     options.mode = c.mode;
