@@ -75,6 +75,13 @@ bool is_database_header_name(std::string_view full_name) {
 }
 
 void start_check_run(program& p) {
+  // What the screening compares (the lists, the numbers, the database) is
+  // exactly what registration and the reports store, which keep no control
+  // bytes: a TAB in a name or a DEL after a number must not make a caller
+  // someone else.
+  for (std::string* field : {&p.caller.first_name, &p.caller.last_name, &p.caller.alias, &p.caller.voice_number,
+                             &p.caller.data_number})
+    *field = without_control_bytes(*field);
   if (p.values.check_mode) show_check_screen(p);
   for (;;) {
     try {

@@ -1,14 +1,18 @@
-// IN-USE.TMP. A new lock is written under a private name and linked into
-// place, which fails when the file exists: testing for the lock and taking
-// it are one step, and no other node ever sees the file empty.
+// IN-USE.TMP. A new lock is written and flocked under a private name and
+// linked into place, which fails when the file exists: testing for the lock
+// and taking it are one step, and no other node ever sees the file empty.
+// The holder keeps its descriptor and the flock until it lets the lock go;
+// a node that finds a lock file it can flock knows that its holder is dead.
 #include "app/check/node_lock.h"
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "app/check/activity_log.h"
 #include "app/check/check_run.h"
@@ -19,84 +23,126 @@ namespace vel {
 
 namespace {
 
+constexpr unsigned lock_file_mode = 0644;
+
 [[noreturn]] void fail(const std::string& what, const std::string& path) {
-  throw run_time_error(what + " " + path);
+  throw run_time_error(what + " " + path + ": " + std::strerror(errno));
+}
+
+[[noreturn]] void not_a_file(const std::string& path) {
+  throw run_time_error(path + ": not a regular file (the node lock must be one)");
 }
 
 void write_all(int fd, std::string_view bytes, const std::string& path) {
   for (;;) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 || static_cast<std::size_t>(n) != bytes.size()) fail("cannot write", path);
+    if (n < 0) fail("cannot write", path);
+    if (static_cast<std::size_t>(n) != bytes.size()) {
+      errno = ENOSPC;
+      fail("cannot write", path);
+    }
     return;
   }
 }
 
-// Creates the file with the bytes only when nothing exists at path; false
-// when it does.
-bool create_exclusive(const std::string& path, std::string_view bytes) {
-  const std::string temporary = path + ".new-" + std::to_string(::getpid());
-  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd >= 0) {
-    bool written = true;
-    try {
-      write_all(fd, bytes, temporary);
-    } catch (const run_time_error&) {
-      written = false;
-    }
-    ::close(fd);
-    if (written) {
-      int linked = ::link(temporary.c_str(), path.c_str());
-      int saved = errno;
-      ::unlink(temporary.c_str());
-      if (linked == 0) return true;
-      if (saved == EEXIST) return false;
-      // File systems without hard links fall back to the plain exclusive
-      // create below.
-      if (saved != EPERM && saved != ENOTSUP && saved != EOPNOTSUPP && saved != ENOSYS) {
-        errno = saved;
-        fail("cannot create", path);
-      }
-    } else {
-      ::unlink(temporary.c_str());
-      fail("cannot write", temporary);
-    }
+// True when the flock was got; false when another open file holds it.
+bool lock_exclusively(int fd, const std::string& path) {
+  for (;;) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno == EINTR) continue;
+    if (errno == EWOULDBLOCK) return false;
+    fail("cannot lock", path);
   }
-  fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    if (errno == EEXIST) return false;
-    fail("cannot create", path);
-  }
+}
+
+// True when path names the very file open on fd, and that file has not
+// been deleted.
+bool same_file(int fd, const std::string& path) {
+  struct stat open_file {}, at_path {};
+  if (::fstat(fd, &open_file) != 0 || open_file.st_nlink == 0) return false;
+  if (::lstat(path.c_str(), &at_path) != 0) return false;
+  return open_file.st_dev == at_path.st_dev && open_file.st_ino == at_path.st_ino;
+}
+
+// The first line of the lock file; false when it has none (empty, or ^Z
+// first). Only the first line matters: a little of the file is enough.
+bool read_first_line(int fd, std::string& line) noexcept {
+  char buffer[512];
+  ssize_t n;
+  do {
+    n = ::pread(fd, buffer, sizeof buffer, 0);
+  } while (n < 0 && errno == EINTR);
+  if (n <= 0 || buffer[0] == 26) return false;
+  std::size_t end = 0;
+  while (end < static_cast<std::size_t>(n) && buffer[end] != '\r' && buffer[end] != '\n' && buffer[end] != 26) ++end;
   try {
-    write_all(fd, bytes, path);
+    line.assign(buffer, end);
   } catch (...) {
-    ::close(fd);
-    ::unlink(path.c_str());
-    throw;
+    return false;
   }
-  ::close(fd);
   return true;
 }
 
-struct lock_holder {
-  bool exists = false;
-  bool has_line = false;
-  std::string line;
-};
+void keep(node_lock_hold& hold, unique_fd fd, const std::string& path, const std::string& own) {
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) fail("cannot examine", path);
+  hold.fd = std::move(fd);
+  hold.path = path;
+  hold.node_number = own;
+  hold.device = static_cast<unsigned long long>(info.st_dev);
+  hold.inode = static_cast<unsigned long long>(info.st_ino);
+}
 
-lock_holder read_lock_holder(const std::string& path) {
-  lock_holder holder;
+// A temporary beside path that holds the whole lock text, flocked.
+temporary_file written_lock(const std::string& path, const std::string& own) {
+  temporary_file lock = create_temporary_beside(path, lock_file_mode);
   try {
-    dos_text_reader reader(path);
-    holder.exists = true;
-    if (!reader.at_end()) {
-      holder.has_line = true;
-      holder.line = reader.read_line();
+    if (!lock_exclusively(lock.fd.get(), lock.path)) {
+      errno = EWOULDBLOCK;
+      fail("cannot lock", lock.path);
     }
-  } catch (const run_time_error&) {
-    if (path_exists(path)) throw;  // there but unreadable
+    write_all(lock.fd.get(), own + std::string(line_end), lock.path);
+  } catch (...) {
+    ::unlink(lock.path.c_str());
+    throw;
   }
-  return holder;
+  return lock;
+}
+
+enum class placing { placed, exists, no_hard_links };
+
+placing link_new_lock(const std::string& path, const std::string& own, node_lock_hold& hold) {
+  temporary_file lock = written_lock(path, own);
+  const int linked = ::link(lock.path.c_str(), path.c_str());
+  const int saved = errno;
+  ::unlink(lock.path.c_str());
+  if (linked == 0) {
+    keep(hold, std::move(lock.fd), path, own);
+    return placing::placed;
+  }
+  if (saved == EEXIST) return placing::exists;
+  if (saved == EPERM || saved == ENOTSUP || saved == EOPNOTSUPP || saved == ENOSYS) return placing::no_hard_links;
+  errno = saved;
+  fail("cannot create", path);
+}
+
+// Puts a new lock of this node in the place of the file open on old, which
+// must still be the one at path; false when it no longer is.
+bool replace_lock(const std::string& path, int old, const std::string& own, node_lock_hold& hold) {
+  temporary_file lock = written_lock(path, own);
+  if (!same_file(old, path)) {
+    ::unlink(lock.path.c_str());
+    return false;
+  }
+  if (::rename(lock.path.c_str(), path.c_str()) != 0) {
+    const int saved = errno;
+    ::unlink(lock.path.c_str());
+    errno = saved;
+    fail("cannot replace", path);
+  }
+  keep(hold, std::move(lock.fd), path, own);
+  return true;
 }
 
 }  // namespace
@@ -107,67 +153,140 @@ std::string node_lock_text(std::string_view node_number) {
   return text;
 }
 
-node_lock_result take_node_lock(const std::string& path, std::string_view node_number,
+bool create_node_lock_in_place(const std::string& path, std::string_view node_number, node_lock_hold& hold) {
+  const std::string own = trim_leading_spaces(node_number);
+  unique_fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, lock_file_mode));
+  if (!fd) {
+    if (errno == EEXIST) return false;
+    fail("cannot create", path);
+  }
+  // Until the flock another node may find the file empty and unheld, and
+  // take it over; then this node has lost it.
+  if (!lock_exclusively(fd.get(), path) || !same_file(fd.get(), path)) return false;
+  try {
+    write_all(fd.get(), own + std::string(line_end), path);
+  } catch (...) {
+    if (same_file(fd.get(), path)) ::unlink(path.c_str());
+    throw;
+  }
+  keep(hold, std::move(fd), path, own);
+  return true;
+}
+
+node_lock_result take_node_lock(const std::string& path, std::string_view node_number, node_lock_hold& hold,
                                 const std::function<void()>& found) {
+  release_node_lock(hold);
   const std::string own = trim_leading_spaces(node_number);
   bool reported = false;
-  // The presence test is made here rather than with the frame's general one,
-  // which creates and deletes a missing file by name and so could delete
-  // another node's fresh lock. A lock that vanishes between the test and
-  // the read (its node left) is looked for again; a few rounds are plenty.
-  constexpr int rounds = 8;
+  int own_lock_looks = 0;
+  // Every round starts from what is at the path now; a lock that changes
+  // under this node's eyes (let go, taken over) is simply looked at again.
+  constexpr int rounds = 64;
   for (int round = 0; round < rounds; ++round) {
     const std::string current = dos_name(path);
-    struct stat info {};
-    if (::stat(current.c_str(), &info) != 0) {
-      if (errno != ENOENT) fail("cannot examine", current);
-      if (create_exclusive(path, node_lock_text(node_number))) return node_lock_result::taken;
+    unique_fd old(::open(current.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!old) {
+      if (errno == ELOOP) not_a_file(current);
+      if (errno != ENOENT) fail("cannot open", current);
+      switch (link_new_lock(path, own, hold)) {
+        case placing::placed: return node_lock_result::taken;
+        case placing::exists: continue;
+        case placing::no_hard_links:
+          if (create_node_lock_in_place(path, own, hold)) return node_lock_result::taken;
+          continue;
+      }
       continue;
     }
-    if (!S_ISREG(info.st_mode)) fail("not a file:", current);
-    if (info.st_size == 0) {
-      // An empty lock file names nobody and counts as none. It is most
-      // likely another node's presence test, which creates the name and
-      // deletes it again at once: give it that moment, then take the
-      // file over by renaming a whole lock onto it.
-      if (round + 1 < rounds) {
-        ::poll(nullptr, 0, 2);
-        continue;
-      }
-      replace_file(current, node_lock_text(node_number));
-      return node_lock_result::taken_over;
+    struct stat info {};
+    if (::fstat(old.get(), &info) != 0) fail("cannot examine", current);
+    if (!S_ISREG(info.st_mode)) not_a_file(current);
+    // An empty lock file names nobody and counts as none.
+    if (info.st_size > 0 && found && !reported) {
+      found();
+      reported = true;
     }
-    if (found && !reported) found();
-    reported = true;
-    const lock_holder holder = read_lock_holder(current);
-    if (!holder.exists) continue;
-    if (!holder.has_line || trim_leading_spaces(holder.line) == own) {
-      replace_file(current, node_lock_text(node_number));
-      return node_lock_result::taken_over;
+    if (lock_exclusively(old.get(), current)) {
+      // No live process holds it: its node was killed, or has just let it
+      // go. The flock on the old file is kept until the new lock stands in
+      // its place, so a second node that comes for it finds the file
+      // changed and looks again.
+      if (!same_file(old.get(), current)) continue;
+      if (replace_lock(current, old.get(), own, hold)) return node_lock_result::taken_over;
+      continue;
     }
-    return node_lock_result::busy;
+    std::string holder;
+    if (!read_first_line(old.get(), holder) || trim_leading_spaces(holder) != own) return node_lock_result::busy;
+    // A lock of this node's own, held by an earlier run of this node that
+    // still lives (stopped, or hung): taken over. A node that is taking
+    // over a dead run's lock holds the old file for a moment too, so it is
+    // given that moment before this node believes the lock its own.
+    if (++own_lock_looks < 5) {
+      old.reset();
+      ::poll(nullptr, 0, 2);
+      continue;
+    }
+    if (replace_lock(current, old.get(), own, hold)) return node_lock_result::taken_over;
   }
   return node_lock_result::busy;
 }
 
-void node_lock_step(program& p) {
-  const node_lock_result result = take_node_lock(std::string(node_lock_name), p.caller.node_number, [&] {
-    write_log_entry(p, "Checking IF Another Node Is Using Velmoran.");
-  });
-  if (result != node_lock_result::busy) {
-    p.run.lock_taken = true;
-    return;
-  }
-  if (p.run.lock_attempts >= max_node_lock_waits) program_end(p);
-  ++p.run.lock_attempts;
-  if (p.run.lock_attempts == 1)
+void release_node_lock(node_lock_hold& hold) noexcept {
+  if (!hold.held()) return;
+  unique_fd at_path(::open(hold.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat info {};
+  std::string holder;
+  if (at_path && ::fstat(at_path.get(), &info) == 0 && static_cast<unsigned long long>(info.st_dev) == hold.device &&
+      static_cast<unsigned long long>(info.st_ino) == hold.inode && read_first_line(at_path.get(), holder) &&
+      trim_leading_spaces(holder) == hold.node_number)
+    ::unlink(hold.path.c_str());
+  // Deleted first, then let go: a node that gets the flock finds the path
+  // free or holding a newer lock, never this one.
+  hold.fd.reset();
+  hold.device = hold.inode = 0;
+}
+
+namespace {
+
+bool take_it(program& p) {
+  return take_node_lock(std::string(node_lock_name), p.caller.node_number, p.run.node_lock, [&] {
+           write_log_entry(p, "Checking IF Another Node Is Using Velmoran.");
+         }) != node_lock_result::busy;
+}
+
+void show_wait(program& p, int attempt) {
+  if (attempt == 1)
     show_panel_cell(p, 11, 2, p.cfg.prompt_colour, "Another Node Is Using This Software, Attempt:", false);
   else
     move_cursor(p.door, 11, 47);
   use_panel_colour(p, p.cfg.pass_colour);
-  show_text(p.door, " " + int_text(p.run.lock_attempts) + "/5");
+  show_text(p.door, " " + int_text(attempt) + "/5");
+}
+
+}  // namespace
+
+void return_unscreened(program& p) {
+  write_log_entry(p, "Node Lock Busy - Caller Returned Unscreened.");
+  p.door.outcome = exit_status::unscreened;
+  program_end(p);
+}
+
+void node_lock_step(program& p) {
+  if (take_it(p)) return;
+  if (p.run.lock_attempts >= max_node_lock_waits) return_unscreened(p);
+  ++p.run.lock_attempts;
+  show_wait(p, p.run.lock_attempts);
   timed_wait(p, 2);
   restart_check_run(p);
+}
+
+void take_node_lock_again(program& p) {
+  int waits = 0;
+  while (!take_it(p)) {
+    if (waits >= max_node_lock_waits) return_unscreened(p);
+    ++waits;
+    show_wait(p, waits);
+    timed_wait(p, 2);
+  }
 }
 
 }  // namespace vel

@@ -1,5 +1,5 @@
-// The node lock IN-USE.TMP: one node at a time past the lists into the
-// user database part of the check run.
+// The node lock IN-USE.TMP: one node at a time through the reads and
+// writes of the user database and the report files.
 #pragma once
 
 #include <functional>
@@ -15,23 +15,47 @@ inline constexpr int max_node_lock_waits = 5;
 
 enum class node_lock_result {
   taken,       // there was no lock: this node's lock file now exists
-  taken_over,  // the lock named this node (or held no line): rewritten
-  busy,        // another node holds it
+  taken_over,  // the lock's holder had died, or the lock named this node
+  busy,        // a live process of another node holds it
 };
 
 // The lock file's contents for a node: its number without leading spaces,
 // CR LF.
 std::string node_lock_text(std::string_view node_number);
 
-// Takes the lock at path for the node unless another node holds it. A new
-// lock file appears whole or not at all, so two nodes can never both take
-// it. found runs when a lock file exists, before it is read.
-node_lock_result take_node_lock(const std::string& path, std::string_view node_number,
+// Takes the lock at path for the node into hold, unless a live process of
+// another node holds it. A holder keeps an flock() on the file for as long
+// as it holds the lock, so a lock file that nobody holds is stale (its node
+// was killed) and is taken over at once. A new lock appears whole or not at
+// all, and two nodes can never both hold it. found runs when a lock file
+// exists, before it is read.
+node_lock_result take_node_lock(const std::string& path, std::string_view node_number, node_lock_hold& hold,
                                 const std::function<void()>& found);
 
+// How a new lock is put in place on a file system without hard links:
+// created under its own name, flocked, then written. False when a lock file
+// is there already (or another node took this one over in the moment
+// before the flock).
+bool create_node_lock_in_place(const std::string& path, std::string_view node_number, node_lock_hold& hold);
+
+// Lets the lock go: the file is deleted only when its path still names the
+// file this process holds and that file names the node; the flock goes with
+// the descriptor. Does nothing when the lock is not held; never throws.
+void release_node_lock(node_lock_hold& hold) noexcept;
+
 // The node lock step of the check run: takes the lock (and returns), or
-// waits two seconds and restarts the run, and after the fifth wait ends
-// the program.
+// waits two seconds and restarts the run, and after the fifth wait returns
+// the caller to the BBS unscreened.
 void node_lock_step(program& p);
+
+// Takes the lock again after a wait for the caller (the new-user password)
+// or for the report of a failure that came without it: the same five
+// two-second waits, without a restart; after the fifth the caller goes back
+// unscreened.
+void take_node_lock_again(program& p);
+
+// After the fifth wait: logged, and the door ends with the unscreened exit
+// status so that the BBS can act on it.
+[[noreturn]] void return_unscreened(program& p);
 
 }  // namespace vel

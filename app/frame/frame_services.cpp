@@ -92,9 +92,9 @@ void show_check_screen(program& p) {
 }
 
 void exit_path(program& p) {
-  // The lock goes whichever node wrote it.
-  if (file_present(std::string(node_lock_name))) delete_file(dos_name(std::string(node_lock_name)));
-  p.run.lock_taken = false;
+  // Only a lock this run holds goes; another node's lock is never touched.
+  // Released before any wait, so no node waits on this caller.
+  release_own_node_lock(p);
   if (p.run.lamer_pass) program_end(p);
 
   if (p.run.disconnect && p.cfg.hang_up_duplicates == "Y") {
@@ -145,20 +145,6 @@ void setup_failure(program& p, const std::string& what) {
   program_end(p);
 }
 
-void release_own_node_lock(program& p) {
-  if (!p.run.lock_taken) return;
-  p.run.lock_taken = false;
-  // Called on every way out, from exception handlers too: nothing here may
-  // throw. Another node's lock is left alone.
-  try {
-    const std::string path = dos_name(std::string(node_lock_name));
-    if (!regular_file_exists(path)) return;
-    dos_text_reader reader(path);
-    const std::string holder = trim_leading_spaces(reader.read_line());
-    reader.close();
-    if (holder == trim_leading_spaces(p.caller.node_number)) delete_file(path);
-  } catch (...) {
-  }
-}
+void release_own_node_lock(program& p) { release_node_lock(p.run.node_lock); }
 
 }  // namespace vel

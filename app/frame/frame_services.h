@@ -29,8 +29,8 @@ void list_screen_file(program& p, const std::string& name);
 // VELMORAN.ANS at the start of a check run.
 void show_check_screen(program& p);
 
-// The normal end of a check run: lock released, hang-up or closing line,
-// exit_delay, program end.
+// The normal end of a check run: this run's node lock released, hang-up or
+// closing line, exit_delay, program end.
 [[noreturn]] void exit_path(program& p);
 
 // Every path's end: all files closed, door_exit.
@@ -43,8 +43,9 @@ void show_check_screen(program& p);
 // 1. What the caller's screen shows is up to the caller of this.
 [[noreturn]] void setup_failure(program& p, const std::string& what);
 
-// Deletes IN-USE.TMP when this process took it and it still names this
-// node: every way out of a run that took the lock calls it.
+// Lets the node lock go when this process holds it: IN-USE.TMP is deleted
+// only while it is still the file this process holds. Every way out of a
+// run that took the lock calls it; it never throws.
 void release_own_node_lock(program& p);
 
 }  // namespace vel

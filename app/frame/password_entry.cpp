@@ -6,12 +6,10 @@ namespace vel {
 masked_entry read_masked_entry(program& p, std::size_t max_keys) {
   masked_entry entry;
   for (;;) {
-    poll_call(p.door);
-    const std::string key = read_key(p.door);
-    if (key.empty()) {
-      idle_wait(p.door);
-      continue;
-    }
+    // The door's own wait for a key: the call is supervised throughout, and
+    // a caller who types nothing meets the inactivity limit, as at every
+    // other prompt.
+    const std::string key = wait_key(p.door);
     if (key == "\r") return entry;
     if (key == "\b") {
       if (entry.keys == 0) continue;

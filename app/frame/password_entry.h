@@ -25,7 +25,8 @@ struct masked_entry {
 // One attempt: keys up to Enter, each accepted key shown as
 // password_mask_char in the colour in effect (never the key itself),
 // Backspace taking the last one back, keys past max_keys dropped. An
-// extended local key counts as one key. Supervises the call throughout.
+// extended local key counts as one key. Supervises the call throughout,
+// the inactivity limit included.
 masked_entry read_masked_entry(program& p, std::size_t max_keys);
 
 // True when the attempts have reached max_password_attempts. Only a whole

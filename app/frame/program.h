@@ -7,6 +7,7 @@
 
 #include "app/frame/settings.h"
 #include "door/door.h"
+#include "door/posix/unique_fd.h"
 
 namespace vel {
 
@@ -39,6 +40,17 @@ struct activity_log {
   std::string path;
 };
 
+// The node lock while this process holds it: IN-USE.TMP kept open with an
+// flock() on it, so that a lock file no live process holds is known to be
+// stale. Empty when the lock is not held.
+struct node_lock_hold {
+  unique_fd fd;
+  std::string path;         // where it was put in place
+  std::string node_number;  // the node it names, without leading spaces
+  unsigned long long device = 0, inode = 0;
+  bool held() const { return static_cast<bool>(fd); }
+};
+
 // Values of one check run (kept across its restarts).
 struct check_run_values {
   bool disconnect = false;
@@ -46,7 +58,7 @@ struct check_run_values {
   std::string full_name;
   std::string placeholder_number = "123456789";
   int lock_attempts = 0;
-  bool lock_taken = false;  // this process wrote IN-USE.TMP
+  node_lock_hold node_lock;
   // Phone tests.
   int digit_test_outcome = 0;  // 0 none, 1 fake, 2 short
   bool fake_voice = false, short_voice = false, long_voice = false;

@@ -1,7 +1,9 @@
 // The failure report (status panel, BADUSERS.ASC, BADUSERS.INF, the report
 // entry in BADUSER.MSG) and the dialogue in which a failed caller may leave
-// the sysop a message.
+// the sysop a message. The files are written under the node lock; the
+// dialogue runs without it.
 #include "app/check/activity_log.h"
+#include "app/check/node_lock.h"
 #include "app/frame/frame_services.h"
 #include "app/check/status_panel.h"
 #include "app/verdict/report.h"
@@ -15,9 +17,10 @@ constexpr int message_lines = 6;
 constexpr int message_width = 60;
 constexpr int first_message_row = 15;
 
+// The fields hold no control bytes: they were taken out at the start of
+// the run.
 reported_caller caller_for_report(program& p) {
-  return {without_control_bytes(p.run.full_name), without_control_bytes(p.caller.alias),
-          without_control_bytes(p.caller.voice_number), without_control_bytes(p.caller.data_number)};
+  return {p.run.full_name, p.caller.alias, p.caller.voice_number, p.caller.data_number};
 }
 
 std::string time_now(program& p) { return time_of_day_text(wall_time(p.door.clock)); }
@@ -69,10 +72,10 @@ void ask_for_message(program& p) {
 }  // namespace
 
 void failure_report(program& p) {
+  // A failure found after a wait for the caller (the new-user password)
+  // comes without the lock; the report files are written under it.
+  if (!p.run.node_lock.held()) take_node_lock_again(p);
   write_log_entry(p, "User Failed The Checks.");
-  show_panel_cell(p, 8, 38, p.cfg.fail_colour, p.cfg.failed_word, true);
-  show_panel_cell(p, 9, 38, p.cfg.fail_colour, p.cfg.failed_word, true);
-
   const reported_caller caller = caller_for_report(p);
   const std::vector<std::string> reasons = reason_lines(p.run);
   append_lines(dos_name(bad_users_list_file), {caller.full_name});
@@ -81,6 +84,10 @@ void failure_report(program& p) {
                                                              p.values.version_short, reasons,
                                                              p.cfg.hang_up_duplicates));
   write_log_entry(p, "Message Written By Velmoran.");
+  // Written: the lock goes before the caller is shown anything or asked.
+  release_own_node_lock(p);
+  show_panel_cell(p, 8, 38, p.cfg.fail_colour, p.cfg.failed_word, true);
+  show_panel_cell(p, 9, 38, p.cfg.fail_colour, p.cfg.failed_word, true);
 
   if (p.cfg.allow_explanation == "N") failed_exit(p);
   if (p.run.lamer_pass) exit_path(p);

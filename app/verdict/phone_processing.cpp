@@ -1,9 +1,13 @@
 // Phone processing and the user database decision: the numbers normalised
 // and tested, then USERINFO.DAT scanned for the caller's numbers and name.
+// All of it runs with the node lock held; each way on lets it go before the
+// caller is shown the outcome.
 #include "app/check/activity_log.h"
+#include "app/check/check_run.h"
+#include "app/check/node_lock.h"
 #include "app/check/phone.h"
-#include "app/frame/frame_services.h"
 #include "app/check/status_panel.h"
+#include "app/frame/frame_services.h"
 #include "app/verdict/userdb.h"
 #include "app/verdict/verdict.h"
 
@@ -16,6 +20,7 @@ bool any_phone_failure(const check_run_values& run) {
 }
 
 [[noreturn]] void returning_user(program& p) {
+  release_own_node_lock(p);
   show_panel_cell(p, 8, 38, p.cfg.pass_colour, p.cfg.passed_word, true);
   passed_path(p);
 }
@@ -23,6 +28,7 @@ bool any_phone_failure(const check_run_values& run) {
 // The file ended inside a record: marked on the panel, the caller goes
 // back to the BBS neither passed nor failed, and the file is left alone.
 [[noreturn]] void damaged_database(program& p) {
+  release_own_node_lock(p);
   set_colour(p.door, p.cfg.prompt_colour.fg, p.cfg.prompt_colour.bg);
   move_cursor(p.door, 8, 46);
   show_text(p.door, "[");
@@ -34,38 +40,28 @@ bool any_phone_failure(const check_run_values& run) {
   exit_path(p);
 }
 
-}  // namespace
-
-void process_phone_numbers(program& p) {
-  write_log_entry(p, "Processing Phone Numbers.");
-  if (p.cfg.check_voice_numbers != "N") {
-    std::string work = normalise_number(p, p.caller.voice_number);
-    test_voice_number(p, work);
-    p.caller.voice_number = work;
-  }
-  if (p.cfg.check_data_numbers != "N") {
-    std::string work = normalise_number(p, p.caller.data_number);
-    test_data_number(p, work);
-    p.caller.data_number = work;
-  }
-  if (any_phone_failure(p.run)) failure_report(p);
-
+// USERINFO.DAT, created with its header when it is missing or empty.
+std::string user_database() {
   if (!file_present(dos_name(userdb_file))) append_lines(userdb_file, userdb_header_lines(), true);
-  dos_text_reader reader(dos_name(userdb_file));
-  write_log_entry(p, "Checking For Duplicate Phone Numbers.");
-  if (p.cfg.check_voice_numbers == "N" && p.cfg.check_data_numbers == "N") {
-    reader.close();
-    passed_path(p);
-  }
+  return dos_name(userdb_file);
+}
 
-  scan_query query{p.caller.voice_number, p.caller.data_number, p.run.full_name, p.cfg.check_voice_numbers,
-                   p.cfg.check_data_numbers};
-  scan_result result = scan_user_database(reader, query);
-  reader.close();
+scan_query query_for(const program& p) {
+  return {p.caller.voice_number, p.caller.data_number, p.run.full_name, p.cfg.check_voice_numbers,
+          p.cfg.check_data_numbers};
+}
+
+// The decision on where the scan ended. A scan that found nobody leads to
+// registration, or, once the new-user password has been given, straight
+// to the record.
+[[noreturn]] void decide(program& p, const scan_result& result, bool password_given) {
   p.run.matched_record_name = result.record_name;
   switch (result.end) {
     case scan_end::damaged: damaged_database(p);
-    case scan_end::new_user: register_new_user(p);
+    case scan_end::new_user:
+      if (!password_given) register_new_user(p);
+      store_new_user(p);
+      passed_path(p);
     case scan_end::matched: break;
   }
   p.run.duplicate_kind = result.duplicate_kind;
@@ -74,6 +70,49 @@ void process_phone_numbers(program& p) {
     returning_user(p);
   p.run.duplicate_failure = true;
   failure_report(p);
+}
+
+}  // namespace
+
+void process_phone_numbers(program& p) {
+  const bool voice = p.cfg.check_voice_numbers != "N";
+  const bool data = p.cfg.check_data_numbers != "N";
+  if ((voice || data) && !file_present(dos_name("AREACODE.DAT"))) {
+    // The list went after the run's start. Without it the numbers would
+    // wait on the configuration dialogue with the lock held: the run
+    // starts again instead, where a missing list is dealt with.
+    release_own_node_lock(p);
+    restart_check_run(p);
+  }
+  write_log_entry(p, "Processing Phone Numbers.");
+  if (voice) {
+    std::string work = normalise_number(p, p.caller.voice_number);
+    test_voice_number(p, work);
+    p.caller.voice_number = work;
+  }
+  if (data) {
+    std::string work = normalise_number(p, p.caller.data_number);
+    test_data_number(p, work);
+    p.caller.data_number = work;
+  }
+  if (any_phone_failure(p.run)) failure_report(p);
+
+  dos_text_reader reader(user_database());
+  write_log_entry(p, "Checking For Duplicate Phone Numbers.");
+  if (!voice && !data) {
+    reader.close();
+    passed_path(p);
+  }
+  const scan_result result = scan_user_database(reader, query_for(p));
+  reader.close();
+  decide(p, result, false);
+}
+
+void register_after_password(program& p) {
+  take_node_lock_again(p);
+  // The file only grows: read again from the start, it shows whatever
+  // other nodes stored while this caller typed, and is judged as before.
+  decide(p, scan_user_database(user_database(), query_for(p)), true);
 }
 
 }  // namespace vel

@@ -1,5 +1,6 @@
 // New-user registration: the new-user password dialogue when the sysop
-// asks for one, then the record in USERINFO.DAT and the ALLUSERS.DAT entry.
+// asks for one (without the node lock), then the record in USERINFO.DAT
+// and the ALLUSERS.DAT entry.
 #include "app/check/activity_log.h"
 #include "app/frame/frame_services.h"
 #include "app/frame/password_entry.h"
@@ -42,25 +43,34 @@ bool new_user_password_given(program& p) {
 
 void register_new_user(program& p) {
   write_log_entry(p, "New User - Adding User To The Database.");
+  if (p.cfg.new_user_password_required != "Y") {
+    store_new_user(p);
+    release_own_node_lock(p);
+    show_panel_cell(p, 8, 38, p.cfg.pass_colour, p.cfg.passed_word, true);
+    passed_path(p);
+  }
+  // The caller may take his time over the password: no other node waits
+  // on him meanwhile.
+  release_own_node_lock(p);
   show_panel_cell(p, 8, 38, p.cfg.pass_colour, p.cfg.passed_word, true);
-  if (p.cfg.new_user_password_required == "Y" && !new_user_password_given(p)) {
+  if (!new_user_password_given(p)) {
     p.run.disconnect = true;
     show_panel_cell(p, 9, 38, p.cfg.fail_colour, p.cfg.failed_word, false);
     write_log_entry(p, "Maximum Password Attempts Exceeded!");
     p.run.nup_failure = true;
     failure_report(p);
   }
+  register_after_password(p);
+}
 
-  // Control bytes would split or forge a record; the record is on disk
-  // before the caller is told he passed.
-  const std::string first = without_control_bytes(p.caller.first_name);
-  const std::string last = without_control_bytes(p.caller.last_name);
-  append_lines(dos_name(userdb_file),
-               user_record_lines(first, last, without_control_bytes(p.caller.voice_number),
-                                 without_control_bytes(p.caller.data_number)),
+void store_new_user(program& p) {
+  // The record is on disk before the caller is told he passed. The fields
+  // hold no control bytes (they were taken out at the start of the run), so
+  // a record is always four whole lines.
+  const caller_details& c = p.caller;
+  append_lines(dos_name(userdb_file), user_record_lines(c.first_name, c.last_name, c.voice_number, c.data_number),
                true);
-  append_lines(dos_name("ALLUSERS.DAT"), {first + " " + last, without_control_bytes(p.caller.alias), "RESERVED", "RESERVED"});
-  passed_path(p);
+  append_lines(dos_name("ALLUSERS.DAT"), {c.first_name + " " + c.last_name, c.alias, "RESERVED", "RESERVED"});
 }
 
 }  // namespace vel

@@ -3,12 +3,13 @@
 #include "app/verdict/verdict.h"
 
 #include "app/check/activity_log.h"
-#include "app/frame/frame_services.h"
 #include "app/check/status_panel.h"
+#include "app/frame/frame_services.h"
 
 namespace vel {
 
 void passed_path(program& p) {
+  release_own_node_lock(p);
   write_log_entry(p, "User Passed The Velmoran Checks.");
   show_panel_cell(p, 9, 38, p.cfg.pass_colour, p.cfg.passed_word, true);
   exit_path(p);

@@ -12,6 +12,7 @@
 #include <set>
 #include <thread>
 
+#include "support/lock_support.h"
 #include "support/test_support.h"
 
 namespace vel {
@@ -67,8 +68,7 @@ TEST(CallerHangsUp, AtEveryPromptAndWaitTheDoorEndsCleanly) {
        {"Enter New-User Password (NUP): "}},
       {"message question", "CHECK", duplicate, {"Leave A Message To The Sysop"}},
       {"message editor", "CHECK", duplicate, {"Leave A Message To The Sysop", "Y", "Start Your Message Below."}},
-      {"node lock wait", "CHECK", [](const temp_dir& d) { d.write("IN-USE.TMP", "7\r\n"); },
-       {"Another Node Is Using This Software, Attempt:"}, true},
+      {"node lock wait", "CHECK", [](const temp_dir&) {}, {"Another Node Is Using This Software, Attempt:"}, true},
       {"closing wait", "CHECK", [](const temp_dir&) {}, {"Now Returning To "}},
       {"lamer title", "LAMER", write_lamer_screens, {"TITLE SCREEN"}},
       {"lamer menu", "LAMER", write_lamer_screens, {"TITLE SCREEN", " ", "Velmoran 2.72/Professional"}},
@@ -82,6 +82,8 @@ TEST(CallerHangsUp, AtEveryPromptAndWaitTheDoorEndsCleanly) {
     temp_dir dir;
     test::write_check_node(dir, caller);
     c.setup(dir);
+    std::optional<test::held_lock> other_node;
+    if (c.other_node_lock) other_node.emplace(dir, "7\r\n");
     run_options options;
     options.args = {dir.file("DOOR.SYS")};
     options.mode = c.mode;
@@ -132,9 +134,21 @@ TEST(KilledMidWrite, FilesStillReadWhole) {
     ::usleep(static_cast<useconds_t>(random() % 60000));
     door.signal(SIGKILL);
     door.wait_exit(10);
-    dir.remove("IN-USE.TMP");  // a killed node's lock is left behind by design
+    // A lock the killed door held is stale: the next run takes it over.
     expect_whole_lines(dir);
   }
+  caller_fixture last;
+  last.first_name = "Last";
+  last.voice = "97654321";
+  last.data = "87654321";
+  test::write_check_node(dir, last, settings_with({{15, "N"}}));
+  run_options options;
+  options.args = {dir.file("DOOR.SYS")};
+  options.mode = "CHECK";
+  door_process door(VEL_VELMORAN, dir, options);
+  EXPECT_EQ(door.wait_exit(30), 0);
+  EXPECT_EQ(door.output().find("Another Node Is Using"), std::string::npos);
+  EXPECT_FALSE(dir.exists("IN-USE.TMP"));
 }
 
 TEST(FullDisk, AFailedAppendEndsTheRunAndTearsNothing) {
@@ -155,10 +169,16 @@ TEST(FullDisk, AFailedAppendEndsTheRunAndTearsNothing) {
   expect_whole_lines(dir);
 }
 
-TEST(Load, SixteenNodesScreeningFiftyCallersEach) {
+// Sixteen nodes screen fifty new callers each on one work directory. Every
+// caller who passed is registered exactly once, in a whole record; one who
+// did not pass was returned unscreened (exit status 3) after the fifth wait.
+// With the new-user password on, each caller answers it.
+void screen_callers_on_sixteen_nodes(bool new_user_password) {
   constexpr int nodes = 16, callers = 50;
+  const std::string password = "Load Pass";
   temp_dir dir;
-  test::write_check_node(dir);
+  test::write_check_node(dir, {}, new_user_password ? settings_with({{23, "Y"}, {24, password}})
+                                                    : test::default_settings_lines());
   // A caller who reached the fifth wait may still get through on the last
   // look at the lock; one who did not get through ended after that wait.
   std::atomic<int> fifth_wait{0}, passed{0}, ended_without_passing{0}, failed_runs{0};
@@ -182,12 +202,16 @@ TEST(Load, SixteenNodesScreeningFiftyCallersEach) {
         options.env["VELMODE_MODE"] = "CHECK";
         options.env["RA"] = drop.path;
         door_process door(VEL_VELMORAN, dir, options);
+        // A caller returned unscreened never sees the prompt: his line
+        // closes first.
+        if (new_user_password && door.wait_for("Enter New-User Password (NUP): ", 120)) door.send("load PASS\r");
         auto status = door.wait_exit(120);
-        if (status != 0) ++failed_runs;
         const bool reached_fifth = door.output().find(" 5/5") != std::string::npos;
+        const bool returned = door.output().find("Now Returning To ") != std::string::npos;
         if (reached_fifth) ++fifth_wait;
-        if (door.output().find("Now Returning To ") != std::string::npos) ++passed;
+        if (returned) ++passed;
         else if (reached_fifth) ++ended_without_passing;
+        if (!(status == 0 && returned) && !(status == 3 && reached_fifth && !returned)) ++failed_runs;
       }
     });
   }
@@ -196,8 +220,19 @@ TEST(Load, SixteenNodesScreeningFiftyCallersEach) {
   auto lines = test::dos_lines(dir.read("USERINFO.DAT"));
   ASSERT_EQ(lines.size() % 4, 0u);
   std::set<std::string> names;
-  for (std::size_t i = 4; i + 3 < lines.size(); i += 4) EXPECT_TRUE(names.insert(lines[i]).second) << "twice: " << lines[i];
+  for (std::size_t i = 4; i + 3 < lines.size(); i += 4) {
+    EXPECT_TRUE(names.insert(lines[i]).second) << "twice: " << lines[i];
+    // N<node>C<i>, Smith, 9<node><1234+i>, 98<node><5678+i>
+    const std::size_t c = lines[i].find('C');
+    ASSERT_NE(c, std::string::npos) << lines[i];
+    const int node = std::stoi(lines[i].substr(1, c - 1)), n = std::stoi(lines[i].substr(c + 1));
+    const std::string two = (node < 10 ? "0" : "") + std::to_string(node);
+    EXPECT_EQ(lines[i + 1], "Smith");
+    EXPECT_EQ(lines[i + 2], "9" + two + std::to_string(1234 + n)) << lines[i];
+    EXPECT_EQ(lines[i + 3], "98" + two + std::to_string(5678 + n)) << lines[i];
+  }
   EXPECT_EQ(static_cast<int>(names.size()), passed.load());
+  EXPECT_EQ(test::dos_lines(dir.read("ALLUSERS.DAT")).size(), 4 * names.size());
   EXPECT_EQ(passed.load() + ended_without_passing.load(), nodes * callers);
   EXPECT_FALSE(dir.exists("IN-USE.TMP"));
   for (const auto& line : test::dos_lines(dir.read("VELMORAN.LOG"))) {
@@ -209,6 +244,10 @@ TEST(Load, SixteenNodesScreeningFiftyCallersEach) {
   std::printf("callers who reached the fifth wait: %d of %d (%d of them then ended unscreened)\n", fifth_wait.load(),
               nodes * callers, ended_without_passing.load());
 }
+
+TEST(Load, SixteenNodesScreeningFiftyCallersEach) { screen_callers_on_sixteen_nodes(false); }
+
+TEST(Load, SixteenNodesScreeningFiftyCallersEachWithTheNewUserPassword) { screen_callers_on_sixteen_nodes(true); }
 
 }  // namespace
 }  // namespace vel

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/lock_support.h"
 #include "support/test_support.h"
 
 namespace vel {
@@ -269,11 +270,11 @@ TEST(CheckRunE2E, CallerDroppedAtTheLamerPasswordLeavesNoLock) {
   EXPECT_FALSE(contains(texts, "Processing Phone Numbers."));
 }
 
-TEST(CheckRunE2E, AnotherNodesLockWaitsFiveTimesThenEnds) {
+TEST(CheckRunE2E, AnotherNodesLiveLockWaitsFiveTimesThenReturnsTheCallerUnscreened) {
   check_node node;
-  node.dir.write("IN-USE.TMP", "7\r\n");
+  test::held_lock other_node(node.dir, "7\r\n");
   door_process door(VEL_VELMORAN, node.dir, check_mode(node.dir));
-  EXPECT_EQ(door.wait_exit(), 0);
+  EXPECT_EQ(door.wait_exit(), 3);
   const std::string& out = door.output();
   EXPECT_EQ(count_of(out, "Another Node Is Using This Software, Attempt:"), 1u);
   EXPECT_TRUE(shown_at(out, 11, 2, "Another Node Is Using This Software, Attempt:"));
@@ -297,14 +298,15 @@ TEST(CheckRunE2E, AnotherNodesLockWaitsFiveTimesThenEnds) {
                                           "Checking IF Another Node Is Using Velmoran."};
   std::vector<std::string> expected;
   for (int i = 0; i < 6; ++i) expected.insert(expected.end(), round.begin(), round.end());
-  EXPECT_EQ(texts, expected);  // the program end logs nothing more
+  expected.push_back("Node Lock Busy - Caller Returned Unscreened.");
+  EXPECT_EQ(texts, expected);
 }
 
 // Each restart after a wait asks a listed lamer for the password again,
 // with a fresh count of attempts.
 TEST(CheckRunE2E, LamerIsAskedAgainAfterEachWait) {
   lamer_node node;
-  node.dir.write("IN-USE.TMP", "7\r\n");
+  test::held_lock other_node(node.dir, "7\r\n");
   const std::string password = test::default_password();
   door_process door(VEL_VELMORAN, node.dir, check_mode(node.dir));
   std::size_t from = 0;
@@ -320,7 +322,7 @@ TEST(CheckRunE2E, LamerIsAskedAgainAfterEachWait) {
     from = door.output().find("Enter Password: ", from) + 1;
     door.send(password + "\r");
   }
-  EXPECT_EQ(door.wait_exit(), 0);
+  EXPECT_EQ(door.wait_exit(), 3);
   const std::vector<std::string> texts = entry_texts(node.log_lines());
   EXPECT_EQ(count_of(texts, "Asking For Lamer Password."), 6u);
   EXPECT_EQ(count_of(texts, "Incorrect Password: "), 12u);
@@ -330,29 +332,36 @@ TEST(CheckRunE2E, LamerIsAskedAgainAfterEachWait) {
   EXPECT_EQ(node.dir.read("IN-USE.TMP"), "7\r\n");
 }
 
+// Left by a crashed run, or still held by a run of this node that is
+// stuck (a stopped door the BBS gave up on): taken over either way.
 TEST(CheckRunE2E, ThisNodesOwnLockIsTakenOver) {
-  test::caller_fixture caller;
-  caller.node = " 2";
-  check_node node(caller);
-  node.dir.write("IN-USE.TMP", "2\r\n");
-  door_process door(VEL_VELMORAN, node.dir, check_mode(node.dir));
-  EXPECT_EQ(door.wait_exit(), 0);
-  EXPECT_EQ(door.output().find("Another Node Is Using"), std::string::npos);
-  const std::vector<std::string> lines = node.log_lines();
-  std::vector<std::string> texts;
-  static const std::regex entry("05-03-2024 [0-9:]{8} .{8} (.*)");
-  for (const std::string& line : lines) {
-    std::smatch m;
-    if (std::regex_match(line, m, entry)) texts.push_back(m[1].str());
+  for (const bool still_held : {false, true}) {
+    SCOPED_TRACE(still_held ? "still held" : "left behind");
+    test::caller_fixture caller;
+    caller.node = " 2";
+    check_node node(caller);
+    std::optional<test::held_lock> stuck_run;
+    if (still_held) stuck_run.emplace(node.dir, "2\r\n");
+    else node.dir.write("IN-USE.TMP", "2\r\n");
+    door_process door(VEL_VELMORAN, node.dir, check_mode(node.dir));
+    EXPECT_EQ(door.wait_exit(), 0);
+    EXPECT_EQ(door.output().find("Another Node Is Using"), std::string::npos);
+    const std::vector<std::string> lines = node.log_lines();
+    std::vector<std::string> texts;
+    static const std::regex entry("05-03-2024 [0-9:]{8} .{8} (.*)");
+    for (const std::string& line : lines) {
+      std::smatch m;
+      if (std::regex_match(line, m, entry)) texts.push_back(m[1].str());
+    }
+    const std::vector<std::string> expected = {executed, "Processing User (Full Name): John Smith",
+                                               "Checking Lamer File (LAMERS.CTL)",
+                                               "Checking IF Another Node Is Using Velmoran.",
+                                               "Processing Phone Numbers."};
+    ASSERT_GE(texts.size(), expected.size());
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), texts.begin()));
+    EXPECT_TRUE(contains(texts, "User Passed The Velmoran Checks."));
+    EXPECT_FALSE(node.dir.exists("IN-USE.TMP"));  // released at the end
   }
-  const std::vector<std::string> expected = {executed, "Processing User (Full Name): John Smith",
-                                             "Checking Lamer File (LAMERS.CTL)",
-                                             "Checking IF Another Node Is Using Velmoran.",
-                                             "Processing Phone Numbers."};
-  ASSERT_GE(texts.size(), expected.size());
-  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), texts.begin()));
-  EXPECT_TRUE(contains(texts, "User Passed The Velmoran Checks."));
-  EXPECT_FALSE(node.dir.exists("IN-USE.TMP"));  // released at the end
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "app/check/activity_log.h"
+#include "app/check/node_lock.h"
 #include "app/frame/frame_services.h"
 #include "frame_fixture.h"
 
@@ -139,7 +140,7 @@ TEST(ExitPath, ThreeWaysOut) {
     for (bool local : {false, true}) {
       SCOPED_TRACE(std::string(c.what) + (local ? " (local)" : " (line)"));
       test::in_node_dir node;
-      node.dir.write("IN-USE.TMP", "7\r\n");  // another node's: removed all the same
+      node.dir.write("IN-USE.TMP", "7\r\n");  // another node's: left alone
       if (c.hangup_screen) node.dir.write("HANGUP.ANS", "GOODBYE");
       test::door_rig rig(1, local);
       program p(rig.door);
@@ -166,7 +167,7 @@ TEST(ExitPath, ThreeWaysOut) {
         ended = true;
       }
       EXPECT_TRUE(ended);
-      EXPECT_FALSE(node.dir.exists("IN-USE.TMP"));
+      EXPECT_EQ(node.dir.read("IN-USE.TMP"), "7\r\n");
       const std::string log = node.dir.read("VELMORAN.LOG");
       for (const auto& entry : c.log_entries) EXPECT_NE(log.find("VEL00001 " + entry), std::string::npos) << log;
       if (c.log_entries.empty()) {
@@ -202,8 +203,8 @@ TEST(ExitPath, ThreeWaysOut) {
 TEST(ExitPath, LamerPassEndsAtOnceAndBadDelayIsARunTimeError) {
   {
     test::in_node_dir node;
-    node.dir.write("IN-USE.TMP", "1\r\n");
     test::program_rig r;
+    ASSERT_EQ(take_node_lock(std::string(node_lock_name), "1", r.p.run.node_lock, nullptr), node_lock_result::taken);
     r.p.run.lamer_pass = true;
     r.p.run.disconnect = true;
     EXPECT_TRUE(r.ends_door([&] { exit_path(r.p); }));
@@ -222,32 +223,32 @@ TEST(ExitPath, LamerPassEndsAtOnceAndBadDelayIsARunTimeError) {
   }
 }
 
-TEST(ReleaseOwnNodeLock, OnlyThisNodesOwnLock) {
+TEST(ReleaseOwnNodeLock, OnlyTheLockThisRunHolds) {
   struct row {
     const char* what;
     bool taken;
-    const char* lock;  // nullptr: none
-    const char* node;
+    const char* lock_after_taking;  // written over it once taken; nullptr: left as taken
     bool removed;
   };
   const row rows[] = {
-      {"taken, still ours", true, "1\r\n", "1", true},
-      {"taken, ours with spaces", true, "1\r\n", "  1", true},
-      {"taken over by another node since", true, "2\r\n", "1", false},
-      {"never taken", false, "1\r\n", "1", false},
-      {"already gone", true, nullptr, "1", false},
+      {"taken, still ours", true, nullptr, true},
+      {"taken over by another node since", true, "2\r\n", false},
+      {"never taken, though it names this node", false, "1\r\n", false},
   };
   for (const row& r : rows) {
     test::in_node_dir node;
-    if (r.lock) node.dir.write("IN-USE.TMP", r.lock);
     test::program_rig rig;
-    rig.p.run.lock_taken = r.taken;
-    rig.p.caller.node_number = r.node;
-    release_own_node_lock(rig.p);
-    EXPECT_FALSE(rig.p.run.lock_taken) << r.what;
-    if (r.lock) {
-      EXPECT_EQ(node.dir.exists("IN-USE.TMP"), !r.removed) << r.what;
+    if (r.taken) {
+      ASSERT_EQ(take_node_lock(std::string(node_lock_name), "1", rig.p.run.node_lock, nullptr),
+                node_lock_result::taken);
     }
+    if (r.lock_after_taking) {
+      node.dir.remove("IN-USE.TMP");
+      node.dir.write("IN-USE.TMP", r.lock_after_taking);
+    }
+    release_own_node_lock(rig.p);
+    EXPECT_FALSE(rig.p.run.node_lock.held()) << r.what;
+    EXPECT_EQ(node.dir.exists("IN-USE.TMP"), !r.removed) << r.what;
   }
 }
 

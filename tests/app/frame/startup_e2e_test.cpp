@@ -166,9 +166,9 @@ TEST(StartUp, UnknownOrShortDropFileOnTheCommandLine) {
   }
 }
 
-TEST(WaysOut, DroppedCallReleasesThisNodesLock) {
-  // The new-user password prompt comes after the node lock is taken; the
-  // caller hangs up there.
+TEST(WaysOut, DroppedCallAtTheNewUserPasswordLeavesNoLock) {
+  // The new-user password prompt comes after the node lock was taken, and
+  // let go again before the prompt; the caller hangs up there.
   temp_dir dir;
   test::caller_fixture caller;
   caller.node = "4";
@@ -179,9 +179,8 @@ TEST(WaysOut, DroppedCallReleasesThisNodesLock) {
   run_options options;
   options.mode = "CHECK";
   door_process door(VEL_VELMORAN, dir, options);
-  for (int i = 0; i < 400 && !dir.exists("IN-USE.TMP"); ++i) door.wait_for("\x01never", 0.05);
-  ASSERT_TRUE(dir.exists("IN-USE.TMP")) << door.output();
-  EXPECT_EQ(dir.read("IN-USE.TMP"), "4\r\n");
+  ASSERT_TRUE(door.wait_for("Enter New-User Password (NUP): ")) << door.output();
+  EXPECT_FALSE(dir.exists("IN-USE.TMP"));
   door.close_caller();
   EXPECT_EQ(door.wait_exit(), 2);
   EXPECT_FALSE(dir.exists("IN-USE.TMP"));

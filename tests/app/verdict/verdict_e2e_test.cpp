@@ -290,6 +290,50 @@ TEST(Verdict, CallerWithTheLamerPasswordIsReportedButNotAskedNorHungUp) {
   EXPECT_FALSE(dir.exists("IN-USE.TMP"));
 }
 
+// What the checks compare is what registration stores: control bytes in
+// a name or a number are gone before the lists, the numbers and the
+// database are looked at.
+TEST(Verdict, ControlBytesInNamesAndNumbersAreComparedAsStored) {
+  struct row {
+    const char* what;
+    caller_fixture caller;
+    std::string database;     // "" leaves USERINFO.DAT out
+    std::string bad_numbers;  // "" leaves NUMBERS.CTL out
+    int calls;
+    int status;               // of every call
+    std::string users_after;  // "" when USERINFO.DAT is never made
+    std::vector<std::string> reasons;  // in BADUSERS.INF; empty: nobody failed the database
+  };
+  caller_fixture tab_in_name;
+  tab_in_name.first_name = "Jo\thn";
+  const std::string bob = header + crlf({"Bob", "Brown", "98765432", "87777777"});
+  const row rows[] = {
+      {"a TAB in the name: registered, then the returning user", tab_in_name, "", "", 2, 0,
+       header + crlf({"John", "Smith", "98765432", "91234567"}), {}},
+      {"a DEL after a stored number: a duplicate", caller_with("(03) 9876-5432\x7f", "(03) 9555-0000"), bob, "", 1,
+       2, bob, {"Phone Number(s) Are The Same As: Bob Brown", "Caught By Having Same Voice Number."}},
+      {"a TAB after a listed bad number", caller_with("(03) 9876-5432\t", "(03) 9555-0000"), "",
+       crlf({"(03) 9876-5432"}), 1, 2, "", {}},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    temp_dir dir;
+    test::write_check_node(dir, r.caller, settings_with({}));
+    if (!r.database.empty()) dir.write("USERINFO.DAT", r.database);
+    if (!r.bad_numbers.empty()) dir.write("NUMBERS.CTL", r.bad_numbers);
+    for (int call = 0; call < r.calls; ++call) EXPECT_EQ(run_check(dir).status, r.status) << "call " << call + 1;
+    EXPECT_EQ(dir.read("USERINFO.DAT"), r.users_after);
+    if (r.reasons.empty()) {
+      EXPECT_FALSE(dir.exists("BADUSERS.INF"));
+    } else {
+      auto info = test::dos_lines(dir.read("BADUSERS.INF"));
+      ASSERT_GE(info.size(), 7u);
+      EXPECT_EQ(info[1], "Bad Users Name: John Smith");
+      EXPECT_EQ(std::vector<std::string>(info.begin() + 6, info.end() - 1), r.reasons);
+    }
+  }
+}
+
 TEST(Verdict, DamagedDatabaseIsMarkedAndLeftAlone) {
   for (const std::string& tail : {crlf({"Bob"}), crlf({"Bob", "Brown", "1"}), std::string("\r\n")}) {
     temp_dir dir;
