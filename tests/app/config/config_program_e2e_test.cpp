@@ -185,5 +185,43 @@ TEST(ConfigProgramRun, EnterOnAnExistingFileKeepsEverySettingByteForByte) {
   EXPECT_EQ(dir.read("VELMORAN.CFG"), crlf(expected));
 }
 
+TEST(ConfigProgramRun, TypedLogPathKeepsItsCaseAndTheNextRunLogsThere) {
+  temp_dir dir;
+  test::write_check_node(dir);
+  dir.remove("VELMORAN.CFG");
+  ::mkdir(dir.file("Logs").c_str(), 0755);
+  const std::string log_path = dir.file("Logs/vel.log");
+  {
+    door_process door(VEL_VELMORAN, dir, config_mode());
+    answer_questions(door, {{19, log_path}});
+    ASSERT_TRUE(door.wait_for("Config Saved!"));
+    EXPECT_EQ(door.wait_exit(), 0);
+  }
+  EXPECT_EQ(test::dos_lines(dir.read("VELMORAN.CFG"))[15], log_path);
+  run_options check;
+  check.mode = "CHECK";
+  door_process door(VEL_VELMORAN, dir, check);
+  EXPECT_TRUE(door.wait_for("Now Returning To Unknown BBS, Please Wait..")) << door.output();
+  EXPECT_EQ(door.wait_exit(), 0) << door.local_output();
+  EXPECT_NE(dir.read("Logs/vel.log").find("Velmoran Exited.."), std::string::npos);
+}
+
+TEST(ConfigProgramRun, ShortSettingsCarryLineSixIntoTheDialogue) {
+  auto lines = test::default_settings_lines();
+  lines[5] = "Q";
+  lines.resize(12);
+  temp_dir dir;
+  test::write_check_node(dir, {}, lines);
+  door_process door(VEL_VELMORAN, dir, config_mode());
+  ASSERT_TRUE(door.wait_for("Would you like to reconfigure Velmoran (Y/N): \r\n")) << door.output();
+  door.send("y");
+  answer_questions(door, {});  // a short file keeps nothing else: the defaults
+  ASSERT_TRUE(door.wait_for("Config Saved!"));
+  EXPECT_EQ(door.wait_exit(), 0);
+  std::vector<std::string> expected = expected_default_file();
+  expected[5] = "Q";
+  EXPECT_EQ(dir.read("VELMORAN.CFG"), crlf(expected));
+}
+
 }  // namespace
 }  // namespace vel
