@@ -329,5 +329,20 @@ TEST(NotSetUp, UnrecognisedDropFileReachesTheConsoleToo) {
   EXPECT_EQ(door.output(), "") << "the caller's line was never opened";
 }
 
+TEST(NotSetUp, VelmodePassesTheStatusAndTheLineOn) {
+  temp_dir dir;
+  test::write_check_node(dir);
+  dir.remove("VELMORAN.CFG");
+  ASSERT_EQ(::symlink(VEL_VELMORAN, dir.file("VELMORAN").c_str()), 0);
+  run_options options;
+  options.args = {"CHECK", dir.file("DOOR.SYS")};
+  door_process velmode(VEL_VELMODE, dir, options);
+  EXPECT_TRUE(velmode.wait_for("This door is not set up yet - please tell the Sysop.\r\n")) << velmode.output();
+  EXPECT_EQ(velmode.wait_exit(), 1);
+  EXPECT_EQ(velmode.error_output(), "VELMORAN: " + dir.file("VELMORAN.CFG") +
+                                        " is missing: the door is not set up (run VELMODE CONFIG on the console)\n");
+  EXPECT_FALSE(dir.exists("VELMORAN.CFG"));
+}
+
 }  // namespace
 }  // namespace vel
