@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "app/frame/frame_services.h"
 
@@ -23,7 +24,7 @@ void write_whole(const activity_log& log, std::string_view bytes) {
     ssize_t n = ::write(log.fd, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 || static_cast<std::size_t>(n) != bytes.size())
-      throw run_time_error("cannot write the activity log " + log.path);
+      throw run_time_error("cannot write the activity log " + log.path + ": " + std::strerror(n < 0 ? errno : ENOSPC));
     return;
   }
 }
@@ -58,7 +59,7 @@ void open_activity_log(program& p) {
   const std::string path = dos_name(p.cfg.log_file);
   const bool existed = file_present(path);
   int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) throw run_time_error("cannot open the activity log " + path);
+  if (fd < 0) throw run_time_error("cannot open the activity log " + full_path(path) + ": " + std::strerror(errno));
   p.log.fd = fd;
   p.log.path = path;
   p.log.on = true;

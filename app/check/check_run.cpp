@@ -26,9 +26,11 @@ bool blank_number(const std::string& number) { return number.empty() || number =
   open_activity_log(p);
   if (p.values.lamer_mode) lamer_manager(p);
 
-  if (!file_present(dos_name("AREACODE.DAT"))) {
-    // Without the area-code list the caller can't be screened: the
-    // configuration dialogue writes the starting files instead.
+  if (const file_presence area_codes = examine_file("AREACODE.DAT"); area_codes != file_presence::present) {
+    // Without the area-code list the caller can't be screened: at the
+    // console the configuration dialogue writes the starting files
+    // instead; a caller on a line is only told the door is not set up.
+    if (!dialogue_at_console(p)) refuse_not_set_up(p, absence_text("AREACODE.DAT", area_codes));
     config_program(p, false);
     program_end(p);
   }

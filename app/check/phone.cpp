@@ -73,7 +73,10 @@ void test_data_number(program& p, std::string_view work) {
 }
 
 std::string remove_area_code(program& p, std::string_view work) {
-  if (!file_present(dos_name("AREACODE.DAT"))) config_program(p, true);
+  if (const file_presence area_codes = examine_file("AREACODE.DAT"); area_codes != file_presence::present) {
+    if (!dialogue_at_console(p)) refuse_not_set_up(p, absence_text("AREACODE.DAT", area_codes));
+    config_program(p, true);
+  }
   return remove_area_code(work, read_dos_lines(dos_name("AREACODE.DAT")));
 }
 

@@ -29,7 +29,12 @@ struct config_question {
   int max_chars;
   default_rule rule;
   std::string_view default_text;
-  bool default_is_password = false;  // the build's default password instead
+  int line;           // the line of VELMORAN.CFG it fills
+  bool upper_cased;   // written in upper case
+  // The text in the prompt that names what Enter gives ("ENTER=6", "Y/n"),
+  // or empty when it names none.
+  std::string_view shown_default;
+  bool is_password = false;  // its default is the build's default password
 };
 
 // The 21 questions in the order they are asked.
@@ -38,21 +43,43 @@ const std::array<config_question, config_question_count>& config_questions();
 // Question 7's prompt, built from answer 4 once its default is applied.
 std::string prefix_question_prompt(std::string_view answer_4);
 
+// The line shown before a question and its prompt. On a fresh node
+// (current is null) they are the dialogue's own. On an existing
+// VELMORAN.CFG they name the current value where they name the default: a
+// default in brackets is replaced by "ENTER=<current>", "Y/n" and "y/N"
+// put the current answer in capitals, and a question naming no default
+// gets " (ENTER=<current>)" before its colon. A password is never shown:
+// "ENTER=keep". Control bytes of the current value are left out, and a
+// long one is cut.
+struct question_texts {
+  std::string shown_before;
+  std::string prompt;
+};
+question_texts texts_of_question(int question, std::string_view answer_4, const std::string* current);
+
 // The answer with its default applied (question numbers count from 1).
 std::string answer_with_default(int question, std::string_view typed, std::string_view default_password);
 
 // The answers, each with its default applied, by question number - 1.
 using config_answers = std::array<std::string, config_question_count>;
+// The questions left empty on an existing VELMORAN.CFG: their lines stay as
+// they stand, byte for byte.
+using kept_answers = std::array<bool, config_question_count>;
 
 // Line 6 as the dialogue keeps it: "N" when the loaded value is blank.
 std::string carried_reserved_6(std::string_view loaded);
 
 // The 27 lines of VELMORAN.CFG from the answers and the carried line 6.
-std::vector<std::string> config_file_lines(const config_answers& answers, std::string_view reserved_6);
+// On a fresh node (current empty) lines 23-27 get their fixed values; on
+// an existing file (current holds its 27 lines) they, and every kept
+// answer's line, stay as current has them.
+std::vector<std::string> config_file_lines(const config_answers& answers, std::string_view reserved_6,
+                                           const std::vector<std::string>& current = {},
+                                           const kept_answers& kept = {});
 
-// The answers stored into the settings they are for, in the letter case the
-// file holds them (the lamer password excepted: the one in memory keeps its
-// loaded value; lines 23-27 are no answers and keep theirs too).
-void store_config_answers(settings& cfg, const config_answers& answers, std::string_view reserved_6);
+// The lines the dialogue wrote, stored into the settings in memory (the
+// lamer password excepted: the one in memory keeps its loaded value; lines
+// 23-27 are no answers and keep theirs too).
+void store_config_lines(settings& cfg, const std::vector<std::string>& lines);
 
 }  // namespace vel

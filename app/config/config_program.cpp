@@ -2,6 +2,8 @@
 // whole and creates the starting data files that are missing.
 #include "app/config/config_program.h"
 
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
@@ -30,20 +32,30 @@ void show_header(program& p) {
   show_line(p.door, "");
 }
 
-config_answers ask_questions(program& p) {
+// The questions asked and answered. On an existing VELMORAN.CFG (current
+// holds its lines) Enter keeps a question's line as it stands.
+config_answers ask_questions(program& p, const std::vector<std::string>& current, kept_answers& kept) {
+  const bool existing = current.size() >= static_cast<std::size_t>(settings_line_count);
   config_answers answers;
+  kept = {};
   const auto& questions = config_questions();
   for (int number = 1; number <= config_question_count; ++number) {
-    const config_question& q = questions[static_cast<std::size_t>(number - 1)];
-    if (!q.shown_before.empty()) show_line(p.door, q.shown_before);
-    std::string prompt = number == 7 ? prefix_question_prompt(answers[3]) : std::string(q.prompt);
+    const auto index = static_cast<std::size_t>(number - 1);
+    const config_question& q = questions[index];
+    const std::string* now = existing ? &current[static_cast<std::size_t>(q.line - 1)] : nullptr;
+    const question_texts texts = texts_of_question(number, answers[3], now);
+    if (!texts.shown_before.empty()) show_line(p.door, texts.shown_before);
     set_colour(p.door, 7, 0);
     std::string typed;
-    input_field(p.door, prompt, typed, field_fg, field_bg, q.max_chars);
-    // A control byte in an answer would split or shift the lines of
-    // VELMORAN.CFG.
-    answers[static_cast<std::size_t>(number - 1)] =
-        answer_with_default(number, without_control_bytes(typed), build::default_password);
+    input_field(p.door, texts.prompt, typed, field_fg, field_bg, q.max_chars);
+    if (now != nullptr && typed.empty()) {
+      answers[index] = *now;
+      kept[index] = true;
+    } else {
+      // A control byte in an answer would split or shift the lines of
+      // VELMORAN.CFG.
+      answers[index] = answer_with_default(number, without_control_bytes(typed), build::default_password);
+    }
     set_colour(p.door, 7, 0);
     show_line(p.door, "");
   }
@@ -57,9 +69,11 @@ void create_when_absent(const std::string& name, const std::vector<std::string>&
 }  // namespace
 
 void config_program(program& p, bool as_subroutine) {
+  const std::vector<std::string> current = p.loaded_settings_lines;
   show_header(p);
-  config_answers answers = ask_questions(p);
-  std::string reserved_6 = carried_reserved_6(p.cfg.reserved_6);
+  kept_answers kept{};
+  config_answers answers = ask_questions(p, current, kept);
+  const std::vector<std::string> lines = config_file_lines(answers, carried_reserved_6(p.cfg.reserved_6), current, kept);
 
   show_line(p.door, "Saving Config. Remember To Read The 'VELMORAN.DOC' File!");
   show_line(p.door, "");
@@ -68,19 +82,34 @@ void config_program(program& p, bool as_subroutine) {
   timed_wait(p, 2);
   show_line(p.door, "");
 
-  // The file holds passwords in the clear: only its owner may read it. It
-  // is replaced whole, so a failure leaves the old one as it was.
-  replace_file(dos_name("VELMORAN.CFG"), dos_text(config_file_lines(answers, reserved_6)), 0600);
+  // The file holds passwords in the clear: a new one only its owner may
+  // read; a rewrite keeps the mode the sysop gave it. It is replaced whole,
+  // so a failure leaves the old one as it was.
+  const std::string settings_path = dos_name("VELMORAN.CFG");
+  struct stat old_file {};
+  const unsigned mode = ::stat(settings_path.c_str(), &old_file) == 0 && S_ISREG(old_file.st_mode)
+                            ? static_cast<unsigned>(old_file.st_mode & 0777)
+                            : 0600u;
+  replace_file(settings_path, dos_text(lines), mode);
   create_when_absent("LAMERS.CTL", {"A. Lamer"});
   if (!file_present("COLOURS.CFG")) write_default_colours();
   create_when_absent("NUMBERS.CTL", {"000", "199", "911", "11444"});
   create_when_absent("AREACODE.DAT", {"03", "003", "059", "613", "612", "6159", "0359", "61359", "59"});
   create_when_absent("USERINFO.DAT", {"USERINFO.DAT File", "00000", "00000", "00000"});
 
-  store_config_answers(p.cfg, answers, reserved_6);
+  store_config_lines(p.cfg, lines);
+  p.loaded_settings_lines = lines;
   if (as_subroutine || p.config_as_subroutine) return;
   show_line(p.door, "Config Saved!");
   program_end(p);
+}
+
+bool dialogue_at_console(const program& p) { return p.door.mode == comm_mode::local; }
+
+void refuse_not_set_up(program& p, const std::string& reason) {
+  show_line(p.door, "This door is not set up yet - please tell the Sysop.");
+  timed_wait(p, 2);
+  setup_failure(p, reason + ": the door is not set up (run VELMODE CONFIG on the console)");
 }
 
 }  // namespace vel

@@ -4,6 +4,11 @@
 // directory whatever drop file the BBS named.
 #include "app/frame/caller_details.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include "app/frame/frame_services.h"
 
 namespace vel {
@@ -14,12 +19,29 @@ constexpr std::size_t dorinfo_lines = 8;
 constexpr std::size_t door_sys_lines = 36;
 constexpr double longest_screen = 23;
 
+// Why the RA directory cannot hold the drop files, or "" when it is a
+// directory.
+std::string directory_problem(const std::string& dir) {
+  struct stat info {};
+  if (::stat(dir.c_str(), &info) != 0) return std::strerror(errno);
+  if (!S_ISDIR(info.st_mode)) return std::strerror(ENOTDIR);
+  return {};
+}
+
 // The first `count` lines of a drop file found (in either letter case) at
-// path; false when the file is missing, empty or shorter.
-bool read_drop_lines(const std::string& path, std::size_t count, std::vector<std::string>& lines) {
+// path: "" when they are there, otherwise what is wrong, for the sysop.
+std::string read_drop_lines(const std::string& dir, const std::string& path, std::size_t count,
+                            std::vector<std::string>& lines) {
   const std::string found = find_dos_file(path);
-  if (!file_present(found)) return false;
-  return read_first_dos_lines(found, count, lines);
+  const file_presence presence = presence_of(found);
+  if (presence == file_presence::absent) {
+    const std::string problem = directory_problem(dir);
+    if (!problem.empty()) return full_path(path) + " cannot be read: the RA directory " + full_path(dir) + ": " + problem;
+  }
+  if (presence != file_presence::present) return absence_text(found, presence);
+  if (read_first_dos_lines(found, count, lines)) return {};
+  return full_path(found) + " has only " + std::to_string(lines.size()) + " of the " + std::to_string(count) +
+         " lines the door reads";
 }
 
 }  // namespace
@@ -27,11 +49,20 @@ bool read_drop_lines(const std::string& path, std::size_t count, std::vector<std
 caller_details_outcome read_caller_details(const std::string& drop_file_dir) {
   caller_details_outcome outcome;
   const std::string dir = trim_spaces(drop_file_dir);
+  if (dir.empty()) {
+    // The directory and "/" + the name, as the path is always built: an
+    // RA of blanks names no directory, least of all the working one.
+    outcome.result = caller_details_result::read_failure;
+    outcome.failed_path = "/DORINFO1.DEF";
+    outcome.reason = "/DORINFO1.DEF: RA holds only blanks, so it names no drop-file directory";
+    return outcome;
+  }
   const std::string dorinfo_path = join_path(dir, "DORINFO1.DEF");
   const std::string door_sys_path = join_path(dir, "DOOR.SYS");
   std::vector<std::string> lines;
 
-  if (!read_drop_lines(dorinfo_path, dorinfo_lines, lines)) {
+  outcome.reason = read_drop_lines(dir, dorinfo_path, dorinfo_lines, lines);
+  if (!outcome.reason.empty()) {
     outcome.result = caller_details_result::read_failure;
     outcome.failed_path = dorinfo_path;
     return outcome;
@@ -39,7 +70,8 @@ caller_details_outcome read_caller_details(const std::string& drop_file_dir) {
   outcome.details.first_name = lines[6];
   outcome.details.last_name = lines[7];
 
-  if (!read_drop_lines(door_sys_path, door_sys_lines, lines)) {
+  outcome.reason = read_drop_lines(dir, door_sys_path, door_sys_lines, lines);
+  if (!outcome.reason.empty()) {
     outcome.result = caller_details_result::read_failure;
     outcome.failed_path = door_sys_path;
     return outcome;
@@ -60,7 +92,7 @@ void load_caller_details(program& p) {
   if (outcome.result == caller_details_result::read_failure) {
     show_line(p.door, "Vital File Read Failure: " + outcome.failed_path);
     timed_wait(p, 2);
-    program_end(p);
+    setup_failure(p, "Vital File Read Failure: " + outcome.reason);
   }
   p.caller = std::move(outcome.details);
   p.record.alias = p.caller.alias;

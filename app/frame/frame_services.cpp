@@ -26,40 +26,72 @@ void use_colour(program& p, const colour_pair& colour) { set_colour(p.door, colo
 
 }  // namespace
 
-std::string dos_name(const std::string& name) { return find_dos_file(name); }
+std::string dos_name(const std::string& name) {
+  std::size_t length = name.size();
+  while (length > 0 && name[length - 1] == ' ') --length;
+  return find_dos_file(name.substr(0, length));
+}
 
-bool file_present(const std::string& name) {
-  if (name.empty()) return false;
+std::string full_path(const std::string& path) {
+  if (path.empty() || path[0] == '/') return path;
+  char buffer[4096];
+  if (::getcwd(buffer, sizeof buffer) == nullptr) return path;
+  const std::string dir = buffer;
+  return dir == "/" ? "/" + path : dir + "/" + path;
+}
+
+namespace {
+
+[[noreturn]] void cannot_read(const std::string& path, int error) {
+  throw run_time_error("cannot read " + full_path(path) + ": " + std::strerror(error));
+}
+
+}  // namespace
+
+file_presence examine_file(const std::string& name) {
+  if (name.empty()) return file_presence::absent;
   const std::string path = dos_name(name);
-  // The test a DOS program makes by opening the file for appending: a path
-  // that could not be appended to (a missing directory, a read-only file or
-  // directory, a directory itself) is a run-time error. A missing file is
-  // not created for the test: another node could meanwhile find it empty
-  // (the node lock, a list being appended to).
-  if (!path_exists(path)) {
-    const std::size_t slash = path.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    struct stat dir_info {};
-    if (::stat(dir.c_str(), &dir_info) != 0 || !S_ISDIR(dir_info.st_mode) || ::access(dir.c_str(), W_OK | X_OK) != 0)
-      throw run_time_error("cannot create " + path);
-    return false;
+  // Looked at before it is opened: opening a FIFO or a device could block
+  // or act on it.
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return file_presence::absent;
+    cannot_read(path, errno);
   }
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  if (S_ISDIR(info.st_mode)) cannot_read(path, EISDIR);
+  if (!S_ISREG(info.st_mode)) throw run_time_error("cannot read " + full_path(path) + ": not a regular file");
+  const unique_fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   // Another node may delete the file in between (the node lock): gone is
   // absent, not an error.
-  if (fd < 0 && errno == ENOENT) return false;
-  if (fd < 0) throw run_time_error("cannot open " + path + ": " + std::strerror(errno));
-  struct stat info {};
-  const bool stat_ok = ::fstat(fd, &info) == 0;
-  ::close(fd);
-  if (!stat_ok) throw run_time_error("cannot examine " + path);
-  if (info.st_size > 0) return true;
-  ::unlink(path.c_str());
-  return false;
+  if (!fd && errno == ENOENT) return file_presence::absent;
+  if (!fd) cannot_read(path, errno);
+  if (::fstat(fd.get(), &info) != 0) cannot_read(path, errno);
+  if (!S_ISREG(info.st_mode)) throw run_time_error("cannot read " + full_path(path) + ": not a regular file");
+  return info.st_size > 0 ? file_presence::present : file_presence::empty;
+}
+
+file_presence presence_of(const std::string& name) {
+  const file_presence presence = examine_file(name);
+  // A missing file is not created for the test: another node could
+  // meanwhile find it empty (the node lock, a list being appended to). An
+  // empty one that cannot be deleted is left; reading was all that was
+  // asked.
+  if (presence == file_presence::empty) (void)::unlink(dos_name(name).c_str());
+  return presence;
+}
+
+bool file_present(const std::string& name) { return presence_of(name) == file_presence::present; }
+
+std::string absence_text(const std::string& name, file_presence presence) {
+  const std::string path = full_path(dos_name(name));
+  return path + (presence == file_presence::empty ? " is empty" : " is missing");
 }
 
 void timed_wait(program& p, long long seconds) {
-  if (seconds <= 0) throw run_time_error("timed wait of " + int_text(seconds) + " seconds");
+  // Only exit_delay is a wait the sysop sets.
+  if (seconds <= 0)
+    throw run_time_error("a wait of " + int_text(seconds) +
+                         " seconds: exit_delay (line 21 of VELMORAN.CFG) must be 1 or more");
   // Counted on the door's tick clock from this wait's own start.
   const tick_count start = p.door.clock.ticks();
   const double length = static_cast<double>(seconds) * ticks_per_second;
@@ -71,11 +103,12 @@ void timed_wait(program& p, long long seconds) {
 }
 
 void list_screen_file(program& p, const std::string& name) {
-  if (!file_present(name)) {
+  const file_presence presence = presence_of(name);
+  if (presence != file_presence::present) {
     clear_screen(p.door);
     show_line(p.door, name + " File Not Found! - Report To Sysop.");
     timed_wait(p, 2);
-    program_end(p);
+    setup_failure(p, "screen file " + absence_text(name, presence));
   }
   dos_text_reader reader(dos_name(name));
   // Lines go out as stored: ANSI codes in them reach the caller and the
@@ -84,9 +117,10 @@ void list_screen_file(program& p, const std::string& name) {
 }
 
 void show_check_screen(program& p) {
-  if (!file_present("VELMORAN.ANS")) {
+  const file_presence presence = presence_of("VELMORAN.ANS");
+  if (presence != file_presence::present) {
     show_line(p.door, "Please Place VELMORAN.ANS/ASC in the same directory as VELMORAN");
-    program_end(p);
+    setup_failure(p, "the check screen " + absence_text("VELMORAN.ANS", presence));
   }
   list_screen_file(p, "VELMORAN.ANS");
 }
@@ -135,11 +169,22 @@ void program_end(program& p) {
 }
 
 void setup_failure(program& p, const std::string& what) {
-  if (p.setup_error_text.empty()) p.setup_error_text = what;
+  if (p.setup_error_text.empty()) {
+    // Names come from files and settings: no byte of them may reach the
+    // sysop's terminal as a code, and a damaged one stays one line.
+    constexpr std::size_t longest = 1024;
+    std::string text;
+    for (char c : what.substr(0, longest)) {
+      const auto byte = static_cast<unsigned char>(c);
+      text += byte < 32 || byte == 127 ? '?' : c;
+    }
+    if (what.size() > longest) text += "...";
+    p.setup_error_text = text;
+  }
   p.door.outcome = exit_status::setup_error;
   // The log may be what failed (a full disk): the stop goes on regardless.
   try {
-    write_log_entry(p, "Set-Up Error: " + what);
+    write_log_entry(p, "Set-Up Error: " + p.setup_error_text);
   } catch (...) {
   }
   program_end(p);

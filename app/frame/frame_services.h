@@ -11,22 +11,44 @@ namespace vel {
 
 // The name of an existing DOS-named file in the current directory (exact
 // name first, then without regard to letter case), or the name itself.
+// Trailing blanks name the same file as without them, as on DOS.
 std::string dos_name(const std::string& name);
 
-// True for an existing, non-empty file; an empty file is deleted. An empty
-// name is absent. A path that cannot be opened for appending is a run-time
-// error.
+// A path as the sysop reads it in a message: a relative one is given from
+// the door's working directory.
+std::string full_path(const std::string& path);
+
+enum class file_presence { absent, empty, present };
+
+// Whether a file the door reads is there, changing nothing. Reading is all
+// the test needs: a file the door may only read (owned by the sysop, written
+// read-only by the BBS) is present. A directory or another non-regular file
+// in its place, or a file that cannot be read, is a run-time error naming
+// the file and the reason. A missing file or directory is absent, as is an
+// empty name.
+file_presence examine_file(const std::string& name);
+
+// The same, and an empty file is deleted where the directory allows it (a
+// read-only directory keeps it; it still counts as absent).
+file_presence presence_of(const std::string& name);
+
+// presence_of(name) == present.
 bool file_present(const std::string& name);
+
+// "<full path> is missing" or "<full path> is empty", for the sysop.
+std::string absence_text(const std::string& name, file_presence presence);
 
 // Waits whole seconds with call supervision running; 0 or less is a
 // run-time error.
 void timed_wait(program& p, long long seconds);
 
 // Types a text file line by line with show_line; a missing file shows
-// "<name> File Not Found! - Report To Sysop.", waits 2 s and ends.
+// "<name> File Not Found! - Report To Sysop.", waits 2 s and ends as a
+// set-up error.
 void list_screen_file(program& p, const std::string& name);
 
-// VELMORAN.ANS at the start of a check run.
+// VELMORAN.ANS at the start of a check run; without it the door ends as a
+// set-up error.
 void show_check_screen(program& p);
 
 // The normal end of a check run: this run's node lock released, hang-up or
@@ -40,7 +62,9 @@ void show_check_screen(program& p);
 // missing directory, a missing screen file, any run-time error): the text
 // goes into the activity log when it is open and, once the console is
 // given back, to stderr after "VELMORAN: "; the door ends with exit status
-// 1. What the caller's screen shows is up to the caller of this.
+// 1. Control bytes in the text become "?", so a name taken from a file can
+// send no codes to the sysop's terminal. What the caller's screen shows is
+// up to the caller of this.
 [[noreturn]] void setup_failure(program& p, const std::string& what);
 
 // Lets the node lock go when this process holds it: IN-USE.TMP is deleted

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "app/frame/settings.h"
 #include "door/door.h"
@@ -79,9 +80,10 @@ struct program {
   check_run_values run;
   activity_log log;
   bool config_as_subroutine = false;
-  // The loaded settings file existed (line 6 is carried over by the
-  // configuration program).
-  bool settings_loaded = false;
+  // VELMORAN.CFG's 27 lines as loaded, when it had them all: the
+  // configuration dialogue keeps each of them on Enter. Empty on a fresh
+  // node.
+  std::vector<std::string> loaded_settings_lines;
   // Set by a stop for a reason of set-up: main says it on stderr once the
   // sysop's console is given back.
   std::string setup_error_text;

@@ -56,17 +56,56 @@ constexpr colour_pair settings::* const colour_fields[] = {
 
 }  // namespace
 
-settings_load_result load_settings(settings& values) {
-  if (!file_present(settings_file)) return settings_load_result::settings_missing;
+settings_load_result load_settings(settings& values, settings_load_details& details) {
+  details = {};
+  details.file = dos_name(settings_file);
+  // Never deleted here: with a caller on the line the door only says it is
+  // not set up, and leaves the sysop's files as they are.
+  const file_presence presence = examine_file(settings_file);
+  if (presence == file_presence::absent) return settings_load_result::settings_missing;
+  if (presence == file_presence::empty) return settings_load_result::settings_empty;
   std::vector<std::string> lines;
-  if (!read_first_dos_lines(dos_name(settings_file), settings_line_count, lines)) return settings_load_result::too_short;
+  const bool whole = read_first_dos_lines(details.file, settings_line_count, lines);
   set_settings_from_lines(values, lines);
   values.lamer_password = upper_case(values.lamer_password);
+  if (!whole) {
+    details.lines_found = lines.size();
+    details.lines_wanted = settings_line_count;
+    return settings_load_result::too_short;
+  }
+  details.settings_lines = lines;
 
   if (!file_present(colours_file)) write_default_colours();
-  if (!read_first_dos_lines(dos_name(colours_file), colours_line_count, lines)) return settings_load_result::too_short;
+  details.file = dos_name(colours_file);
+  if (!read_first_dos_lines(details.file, colours_line_count, lines)) {
+    details.lines_found = lines.size();
+    details.lines_wanted = colours_line_count;
+    return settings_load_result::too_short;
+  }
   set_colours_from_lines(values, lines);
+  details.file.clear();
   return settings_load_result::loaded;
+}
+
+settings_load_result load_settings(settings& values) {
+  settings_load_details details;
+  return load_settings(values, details);
+}
+
+std::string settings_problem(settings_load_result result, const settings_load_details& details) {
+  const std::string path = full_path(details.file);
+  switch (result) {
+    case settings_load_result::loaded:
+      return {};
+    case settings_load_result::settings_missing:
+      return path + " is missing";
+    case settings_load_result::settings_empty:
+      return path + " is empty";
+    case settings_load_result::too_short:
+      return path + " has only " + std::to_string(details.lines_found) + " of the " +
+             std::to_string(details.lines_wanted) + " lines it must have";
+  }
+  return {};
 }
 
 std::vector<std::string> settings_file_lines(const settings& values) {

@@ -68,13 +68,32 @@ inline constexpr int colours_line_count = 42;
 
 enum class settings_load_result {
   loaded,
-  settings_missing,  // VELMORAN.CFG absent or empty: the configuration program
+  settings_missing,  // VELMORAN.CFG absent: the configuration program
+  settings_empty,    // VELMORAN.CFG of no bytes: the same; the file is left as it is
   too_short,         // either file has too few lines: the configuration-error screen
 };
 
+// What start-up tells the sysop, and what the configuration dialogue keeps.
+struct settings_load_details {
+  std::string file;              // the file that is missing, empty or short
+  std::size_t lines_found = 0;   // of a short file
+  std::size_t lines_wanted = 0;
+  // VELMORAN.CFG's 27 lines as read, when it had them all (also when
+  // COLOURS.CFG is short); empty otherwise.
+  std::vector<std::string> settings_lines;
+};
+
 // Loads VELMORAN.CFG and COLOURS.CFG from the current directory, writing
-// the default COLOURS.CFG when it is absent or empty.
+// the default COLOURS.CFG when it is absent or empty. A short VELMORAN.CFG
+// still sets the settings its lines reach (the dialogue carries line 6 on).
+// Reading needs read access only; a settings file that cannot be read, or a
+// directory in its place, is a run-time error.
+settings_load_result load_settings(settings& values, settings_load_details& details);
 settings_load_result load_settings(settings& values);
+
+// The sysop's text for a load that failed: "<path> is missing", "... is
+// empty" or "... has only N of the 27 lines".
+std::string settings_problem(settings_load_result result, const settings_load_details& details);
 
 // The 27 values in line order, and back.
 std::vector<std::string> settings_file_lines(const settings& values);

@@ -32,10 +32,12 @@ void write_at(std::string& line, std::size_t column, const std::string& text) {
   for (std::size_t i = 0; i < text.size() && column - 1 + i < line.size(); ++i) line[column - 1 + i] = text[i];
 }
 
-[[noreturn]] void message_and_end(program& p, const std::string& text) {
+// A stop of start-up: the caller's text, the wait, then the sysop's text
+// on stderr (and in the log, had it been opened) and exit status 1.
+[[noreturn]] void message_and_stop(program& p, const std::string& text, const std::string& sysop_text) {
   show_line(p.door, text);
   timed_wait(p, 2);
-  program_end(p);
+  setup_failure(p, sysop_text);
 }
 
 [[noreturn]] void ra_not_set(program& p) {
@@ -50,19 +52,44 @@ void write_at(std::string& line, std::size_t column, const std::string& text) {
                            "set the RA environment variable before running Velmoran!"})
     show_line(p.door, line);
   timed_wait(p, 10);
-  program_end(p);
+  setup_failure(p, "RA is not set: it must name the directory of the node's drop files (DORINFO1.DEF, DOOR.SYS)");
 }
+
+struct mode_word {
+  std::string word;    // upper-cased
+  std::string source;  // where it came from, for the sysop
+};
 
 // The mode word, upper-cased: VELMODE hands it over in VELMODE_MODE, and in
 // VELMODE.TMP for a door started the older way. Two nodes starting at once
 // in one directory share VELMODE.TMP, so the environment comes first.
-std::string read_mode(program& p) {
+mode_word read_mode(program& p) {
   const char* handed_over = std::getenv("VELMODE_MODE");
-  if (handed_over != nullptr && *handed_over != '\0') return upper_case(handed_over);
-  if (!file_present("VELMODE.TMP")) message_and_end(p, "Use VELMODE To Run Velmoran.");
-  dos_text_reader mode_file(dos_name("VELMODE.TMP"));
-  if (mode_file.at_end()) message_and_end(p, "Corrupt VELMODE.TMP File!");
-  return upper_case(mode_file.read_line());
+  if (handed_over != nullptr && *handed_over != '\0') return {upper_case(handed_over), "VELMODE_MODE"};
+  const file_presence presence = presence_of("VELMODE.TMP");
+  if (presence != file_presence::present)
+    message_and_stop(p, "Use VELMODE To Run Velmoran.",
+                     absence_text("VELMODE.TMP", presence) + " and VELMODE_MODE is not set: start the door through VELMODE");
+  const std::string path = dos_name("VELMODE.TMP");
+  dos_text_reader mode_file(path);
+  if (mode_file.at_end())
+    message_and_stop(p, "Corrupt VELMODE.TMP File!", full_path(path) + " holds no mode word");
+  return {upper_case(mode_file.read_line()), full_path(path)};
+}
+
+// True when VELMODE was told CONFIG: the sysop's own menu, which may run
+// the dialogue with a caller on the line. Looked at before the settings,
+// quietly: the mode file's own stops come later, in their place.
+bool config_named() {
+  const char* handed_over = std::getenv("VELMODE_MODE");
+  if (handed_over != nullptr && *handed_over != '\0') return upper_case(handed_over) == "CONFIG";
+  try {
+    if (examine_file("VELMODE.TMP") != file_presence::present) return false;
+    dos_text_reader mode_file(dos_name("VELMODE.TMP"));
+    return !mode_file.at_end() && upper_case(mode_file.read_line()) == "CONFIG";
+  } catch (const run_time_error&) {
+    return false;
+  }
 }
 
 }  // namespace
@@ -138,15 +165,17 @@ void start_program(program& p) {
   p.values.today_text = make_today_text(wall_time(p.door.clock));
   p.values.node_stem = make_node_stem(p.record.node);
 
-  switch (load_settings(p.cfg)) {
-    case settings_load_result::settings_missing:
-      config_program(p, false);
-      program_end(p);
-    case settings_load_result::too_short:
-      config_error_screen(p);
-    case settings_load_result::loaded:
-      p.settings_loaded = true;
-      break;
+  settings_load_details loaded;
+  const settings_load_result result = load_settings(p.cfg, loaded);
+  p.loaded_settings_lines = loaded.settings_lines;
+  if (result != settings_load_result::loaded) {
+    // The dialogue starts by itself only for the sysop: at the console, or
+    // from his own CONFIG menu. A caller on a line is never handed it.
+    const std::string problem = settings_problem(result, loaded);
+    if (!dialogue_at_console(p) && !config_named()) refuse_not_set_up(p, problem);
+    if (result == settings_load_result::too_short) config_error_screen(p, problem);
+    config_program(p, false);
+    program_end(p);
   }
 
   const char* ra = std::getenv("RA");
@@ -154,23 +183,24 @@ void start_program(program& p) {
   p.values.drop_file_dir = ra;
   load_caller_details(p);
 
-  const std::string mode = read_mode(p);
-  if (mode == "LAMER") {
+  const mode_word mode = read_mode(p);
+  if (mode.word == "LAMER") {
     p.values.lamer_mode = true;
     start_check_run(p);
   }
-  if (mode == "CONFIG") {
+  if (mode.word == "CONFIG") {
     config_program(p, false);
     program_end(p);
   }
-  if (mode == "CHECK") {
+  if (mode.word == "CHECK") {
     p.values.check_mode = true;
     start_check_run(p);
   }
-  message_and_end(p, "Invalid Command Line/Mode. Available: LAMER, CONFIG, CHECK");
+  message_and_stop(p, "Invalid Command Line/Mode. Available: LAMER, CONFIG, CHECK",
+                   "invalid mode \"" + mode.word + "\" from " + mode.source + ": it must be LAMER, CONFIG or CHECK");
 }
 
-void config_error_screen(program& p) {
+void config_error_screen(program& p, const std::string& problem) {
   clear_screen(p.door);
   set_colour(p.door, 7, 0);
   const std::string lines[] = {
@@ -200,7 +230,8 @@ void config_error_screen(program& p) {
   for (;;) {
     poll_call(p.door);
     const std::string key = upper_case(read_key(p.door));
-    if (key == "N") program_end(p);
+    // Declined: the door still cannot run.
+    if (key == "N") setup_failure(p, problem);
     if (key == "Y") {
       config_program(p, false);
       program_end(p);

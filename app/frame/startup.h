@@ -21,7 +21,8 @@ std::string make_today_text(const std::tm& now);
 // Runs start-up and the dispatch; never returns normally.
 [[noreturn]] void start_program(program& p);
 
-// The configuration-error screen with its Y/N loop.
-[[noreturn]] void config_error_screen(program& p);
+// The configuration-error screen with its Y/N loop, for the sysop only;
+// "N" ends as a set-up error with the problem (the short file) on stderr.
+[[noreturn]] void config_error_screen(program& p, const std::string& problem);
 
 }  // namespace vel

@@ -1,5 +1,7 @@
 // The lamer listing: LAMER.ANS, then the names a page at a time under the
 // header, with the More(Y/n) prompt between pages.
+#include <algorithm>
+
 #include "app/frame/frame_services.h"
 #include "app/lamers/lamer_screens.h"
 
@@ -47,7 +49,10 @@ void press_any_key(program& p) {
 
 void show_lamer_listing(program& p) {
   list_screen_file(p, "LAMER.ANS");
-  const int header_lines = leading_number_rounded(p.cfg.lamer_list_header_lines);
+  // Hand-edited, the setting may hold any number: the header ends on the
+  // caller's screen (from 23 lines on, every name has its More prompt), so
+  // counting the rows from it can never overflow.
+  const int header_lines = std::clamp(leading_number_rounded(p.cfg.lamer_list_header_lines), 1, last_list_row);
   int row = header_lines;
   if (!file_present("LAMERS.CTL")) {
     use_colour(p, p.cfg.lamer_list_colour);

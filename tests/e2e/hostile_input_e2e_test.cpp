@@ -87,18 +87,18 @@ const std::vector<hostile_case>& hostile_cases() {
       {"DOOR.SYS com port Z with no line named", [](const temp_dir& d) { d.write("DOOR.SYS", door_sys_with(1, "Z")); }, "",
        ending::by_itself, "DOOR.SYS", "local"},
       // Settings.
-      // Too few lines: the configuration-error screen, whose question waits
-      // for the caller's answer; he may hang up, and his time limit ends it.
+      // Too few lines: with a caller on the line the door only tells him it
+      // is not set up; he may hang up meanwhile.
       {"binary VELMORAN.CFG", [](const temp_dir& d) { d.write("VELMORAN.CFG", random_bytes(4096, 3)); },
-       "Would you like to reconfigure Velmoran (Y/N): ", ending::caller_gone},
-      {"binary VELMORAN.CFG, a caller who never answers",
+       "This door is not set up yet - please tell the Sysop.", ending::caller_gone},
+      {"binary VELMORAN.CFG, a caller who stays",
        [](const temp_dir& d) {
          d.write("VELMORAN.CFG", random_bytes(4096, 3));
          caller_fixture caller;
          caller.time_left = "2";
          d.write("DORINFO1.DEF", test::dorinfo_text(caller));
        },
-       "Time Limit Exceeded", ending::by_itself, "DORINFO1.DEF"},
+       "This door is not set up yet - please tell the Sysop.", ending::by_itself, "DORINFO1.DEF"},
       {"NUL-filled VELMORAN.CFG", [](const temp_dir& d) { d.write("VELMORAN.CFG", crlf(std::vector<std::string>(27, std::string(8, '\0')))); },
        ""},
       {"^Z in the middle of VELMORAN.CFG",
@@ -107,7 +107,7 @@ const std::vector<hostile_case>& hostile_cases() {
          lines[10] += "\x1a";
          d.write("VELMORAN.CFG", crlf(lines));
        },
-       "There has been an error reading the Configuration file VELMORAN.CFG", ending::caller_gone},
+       "This door is not set up yet - please tell the Sysop.", ending::caller_gone},
       {"a megabyte BBS name", [](const temp_dir& d) { d.write("VELMORAN.CFG", crlf(settings_with({{11, megabyte}}))); },
        "Now Returning To "},
       // Every number is then short and fake: the failure report and its
@@ -160,7 +160,7 @@ const std::vector<hostile_case>& hostile_cases() {
        },
        "Now Returning To "},
       {"binary COLOURS.CFG", [](const temp_dir& d) { d.write("COLOURS.CFG", random_bytes(2048, 4)); },
-       "Would you like to reconfigure Velmoran (Y/N): ", ending::caller_gone},
+       "This door is not set up yet - please tell the Sysop.", ending::caller_gone},
       // The user database.
       {"USERINFO.DAT ending inside a record",
        [](const temp_dir& d) {

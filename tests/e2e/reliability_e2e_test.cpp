@@ -74,7 +74,7 @@ TEST(CallerHangsUp, AtEveryPromptAndWaitTheDoorEndsCleanly) {
       {"lamer menu", "LAMER", write_lamer_screens, {"TITLE SCREEN", " ", "Velmoran 2.72/Professional"}},
       {"lamer add password", "LAMER", write_lamer_screens, {"TITLE SCREEN", " ", "MENU", "1", "ADD SCREEN"}},
       {"configuration question", "CONFIG", [](const temp_dir&) {}, {"Minimum Phone Number Length (ENTER=6): "}},
-      {"configuration-error screen", "CHECK", [](const temp_dir& d) { d.write("VELMORAN.CFG", crlf({"6", "5"})); },
+      {"configuration-error screen", "CONFIG", [](const temp_dir& d) { d.write("VELMORAN.CFG", crlf({"6", "5"})); },
        {"Would you like to reconfigure Velmoran (Y/N): "}},
   };
   for (const auto& c : cases) {

@@ -75,7 +75,7 @@ TEST(ConfigAnswers, DefaultsAndLetterCasePerQuestion) {
       {17, "x", 14, "3"},               // no number counts as 0
       {17, "5", 14, "5"},
       {18, "n", 15, "N"},
-      {19, "c:\\bbs\\vel.log", 16, "C:\\BBS\\VEL.LOG"},
+      {19, "/srv/bbs/Logs/vel.log", 16, "/srv/bbs/Logs/vel.log"},  // a path keeps its letter case
       {20, "0", 21, "1"},
       {20, "2.5", 21, "2.5"},
       {20, "abc", 21, "1"},
@@ -112,7 +112,7 @@ TEST(ConfigAnswers, StoredSettingsFollowTheFileButKeepTheLoadedLamerPassword) {
   settings cfg;
   cfg.lamer_password = "LOADED";
   cfg.new_user_password_required = "Y";
-  store_config_answers(cfg, answered({{8, "n"}, {12, "my bbs"}, {13, "newpw"}, {14, "add"}}), "N");
+  store_config_lines(cfg, config_file_lines(answered({{8, "n"}, {12, "my bbs"}, {13, "newpw"}, {14, "add"}}), "N"));
   EXPECT_EQ(cfg.lamer_password, "LOADED");
   EXPECT_EQ(cfg.check_voice_numbers, "N");
   EXPECT_EQ(cfg.bbs_name, "my bbs");
@@ -122,6 +122,77 @@ TEST(ConfigAnswers, StoredSettingsFollowTheFileButKeepTheLoadedLamerPassword) {
   EXPECT_EQ(cfg.max_phone_length, "12");
   EXPECT_EQ(cfg.lamer_list_header_lines, "8");
   EXPECT_EQ(cfg.new_user_password_required, "Y");
+}
+
+// An existing VELMORAN.CFG whose every line differs from the defaults,
+// some in letter cases the dialogue would not write.
+std::vector<std::string> sysop_file() {
+  return {"7",   "4",        "11",  "y",      "N",      "Q",    "8",    "02", "n",  "0",   "the lair", "lamerpw",
+          "*",   "5",        "N",   "/srv/bbs/Logs/vel.log", "N", "n", "addpw", "removepw", "3", "10", "Y",
+          "NUPW", "Reserved", "N", "N"};
+}
+
+TEST(ConfigAnswers, EnterOnAnExistingFileKeepsEveryLineAsItStands) {
+  const std::vector<std::string> current = sysop_file();
+  config_answers answers;
+  kept_answers kept;
+  for (std::size_t i = 0; i < answers.size(); ++i) {
+    answers[i] = current[static_cast<std::size_t>(config_questions()[i].line - 1)];
+    kept[i] = true;
+  }
+  EXPECT_EQ(config_file_lines(answers, carried_reserved_6(current[5]), current, kept), current);
+
+  // A typed answer is taken as on a fresh node; the lines around it stay.
+  kept[7] = false;
+  answers[7] = answer_with_default(8, "y", password);
+  kept[12] = false;
+  answers[12] = answer_with_default(13, " ", password);
+  std::vector<std::string> expected = current;
+  expected[16] = "Y";
+  expected[11] = password;
+  EXPECT_EQ(config_file_lines(answers, carried_reserved_6(current[5]), current, kept), expected);
+}
+
+TEST(ConfigAnswers, PromptsNameTheCurrentValueButNeverAPassword) {
+  struct row {
+    int question;
+    std::string current;
+    std::string shown_before;
+    std::string prompt;
+  };
+  const row rows[] = {
+      {1, "7", "", "Minimum Phone Number Length (ENTER=7): "},
+      {4, "8", "", "Number To Add In Front Of Local Numbers (ENTER=8): "},
+      {6, "", "", "In Your State, What Do Area Codes Start With (ENTER=): "},
+      {7, "N", "IF The Users Phone Number Does NOT Have An Areacode, Shoud Velmoran",
+       "Add A 8 In Front Of The Phone Number (y/N): "},
+      {8, "Y", "", "Check Voice Numbers (Y/n): "},
+      {8, "YE", "", "Check Voice Numbers (ENTER=YE): "},
+      {11, "Y", "Shall Velmoran Allow Duplicate Details For People With The Same", "Surname (Y/n): "},
+      {12, "the lair", "", "Your BBS Name (ENTER=the lair): "},
+      {12, "a\x1b[2Jb", "", "Your BBS Name (ENTER=a[2Jb): "},
+      {12, std::string(60, 'x'), "", "Your BBS Name (ENTER=" + std::string(50, 'x') + "...): "},
+      {13, "lamerpw", "", "Password To Let Lamers Through Velmoran (ENTER=keep): "},
+      {14, "addpw", "Password To Allow Users To Add Lamers To The List (ENTER=keep):", ""},
+      {15, "removepw", "Password To Allow Users To Delete Lamers From The List (ENTER=keep):", ""},
+      {16, "*", "", "Password Block-Out Charactor (Eg: *) (ENTER=*): "},
+      {17, "5", "", "Maximum Attempts At Password (Recommended=3) (ENTER=5): "},
+      {19, "/srv/bbs/Logs/vel.log", "", "Path And Filename For Log (ENTER=/srv/bbs/Logs/vel.log): "},
+      {20, "3", "", "Exit Delay (ENTER=3): "},
+      {21, "10", "", "Lamer Listing Header Length (Lines (ENTER=10)): "},
+  };
+  for (const row& r : rows) {
+    const question_texts texts = texts_of_question(r.question, "8", &r.current);
+    EXPECT_EQ(texts.shown_before, r.shown_before) << "question " << r.question;
+    EXPECT_EQ(texts.prompt, r.prompt) << "question " << r.question;
+  }
+  // A fresh node: the dialogue's own texts.
+  for (int q = 1; q <= config_question_count; ++q) {
+    const question_texts texts = texts_of_question(q, "9", nullptr);
+    const config_question& question = config_questions()[static_cast<std::size_t>(q - 1)];
+    EXPECT_EQ(texts.shown_before, question.shown_before);
+    EXPECT_EQ(texts.prompt, q == 7 ? prefix_question_prompt("9") : std::string(question.prompt));
+  }
 }
 
 }  // namespace

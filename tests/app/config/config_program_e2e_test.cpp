@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/config/config_answers.h"
 #include "door/dos_text.h"
 #include "support/test_support.h"
 
@@ -19,30 +20,20 @@ using test::run_options;
 using test::temp_dir;
 
 // What the caller sees last before each answer is typed: the prompt, or the
-// line shown before an empty prompt.
-const std::vector<std::string> question_markers = {
-    "Minimum Phone Number Length (ENTER=6): ",
-    "Maximum Phone Number Length (ENTER=12): ",
-    "Maximum Numbers The Same In A Phone Number (ENTER=5): ",
-    "Number To Add In Front Of Local Numbers (Melbourne=9): ",
-    "Your Local Area Code (Melbourne=03): ",
-    "In Your State, What Do Area Codes Start With (Melbourne=0): ",
-    " In Front Of The Phone Number (Y/n): ",
-    "Check Voice Numbers (Y/n): ",
-    "Check Data Numbers (Y/n): ",
-    "Shall Velmoran Hang Up People Who Have Duplicate Details (Y/n): ",
-    "Surname (y/N): ",
-    "Your BBS Name: ",
-    "Password To Let Lamers Through Velmoran: ",
-    "Password To Allow Users To Add Lamers To The List:",
-    "Password To Allow Users To Delete Lamers From The List:",
-    "Password Block-Out Charactor (Eg: *): ",
-    "Maximum Attempts At Password (Recommended=3): ",
-    "Allow Users To Explain Themselves (Y/n): ",
-    "Path And Filename For Log: ",
-    "Exit Delay (ENTER=2 (2 Seconds)): ",
-    "Lamer Listing Header Length (Lines (Default=8)): ",
-};
+// line shown before an empty prompt. On an existing VELMORAN.CFG (current
+// holds its lines) the texts name the current values.
+std::vector<std::string> question_markers(const std::vector<std::string>* current = nullptr) {
+  std::vector<std::string> markers;
+  for (int q = 1; q <= config_question_count; ++q) {
+    const auto& question = config_questions()[static_cast<std::size_t>(q - 1)];
+    const std::string* now = current ? &(*current)[static_cast<std::size_t>(question.line - 1)] : nullptr;
+    const question_texts texts = texts_of_question(q, "", now);
+    // Question 7's prompt names answer 4.
+    markers.push_back(q == 7 ? std::string(" In Front Of The Phone Number (")
+                             : texts.prompt.empty() ? texts.shown_before : texts.prompt);
+  }
+  return markers;
+}
 
 run_options config_mode() {
   run_options options;
@@ -52,9 +43,13 @@ run_options config_mode() {
 
 // Answers each question once its prompt has arrived (question number ->
 // typed keys; Enter alone for the rest).
-void answer_questions(door_process& door, const std::map<int, std::string>& typed) {
-  for (std::size_t q = 0; q < question_markers.size(); ++q) {
-    ASSERT_TRUE(door.wait_for(question_markers[q])) << "question " << q + 1;
+void answer_questions(door_process& door, const std::map<int, std::string>& typed,
+                      const std::vector<std::string>* current = nullptr) {
+  const std::vector<std::string> markers = question_markers(current);
+  std::size_t from = 0;
+  for (std::size_t q = 0; q < markers.size(); ++q) {
+    ASSERT_TRUE(door.wait_for_from(from, markers[q])) << "question " << q + 1 << ": " << door.output().substr(from);
+    from = door.output().find(markers[q], from) + markers[q].size();
     auto it = typed.find(static_cast<int>(q + 1));
     door.send((it == typed.end() ? "" : it->second) + "\r");
   }
@@ -67,11 +62,10 @@ std::vector<std::string> expected_default_file() {
 }
 
 TEST(ConfigProgramRun, EnterOnEveryQuestionWritesTheSettingsAndStartingFiles) {
+  // A fresh node: no VELMORAN.CFG yet, so Enter takes each default.
   temp_dir dir;
-  std::vector<std::string> edited = test::default_settings_lines();
-  edited[22] = "Y";      // the new-user password switched on by hand
-  edited[23] = "SECRET";
-  test::write_check_node(dir, {}, edited);
+  test::write_check_node(dir);
+  dir.remove("VELMORAN.CFG");
   dir.remove("AREACODE.DAT");
   dir.remove("COLOURS.CFG");
   dir.write("NUMBERS.CTL", "");  // an empty file counts as missing
@@ -103,6 +97,7 @@ TEST(ConfigProgramRun, EnterOnEveryQuestionWritesTheSettingsAndStartingFiles) {
 TEST(ConfigProgramRun, TypedAnswersAndExistingFilesLeftAlone) {
   temp_dir dir;
   test::write_check_node(dir);
+  dir.remove("VELMORAN.CFG");
   const std::string lamers = crlf({"SOME ONE", "", "ANOTHER ONE"});
   dir.write("LAMERS.CTL", lamers);
   dir.write("USERINFO.DAT", crlf({"USERINFO.DAT File", "00001", "00000", "00000", "JOHN SMITH"}));
@@ -121,7 +116,7 @@ TEST(ConfigProgramRun, TypedAnswersAndExistingFilesLeftAlone) {
   expected[10] = "my little bbs";
   expected[11] = "PASSME";
   expected[13] = "3";
-  expected[15] = "LOGS/VEL.LOG";
+  expected[15] = "logs/vel.log";  // a path keeps its letter case
   expected[20] = "1";
   expected[21] = "2.5";
   std::vector<std::string> written = test::dos_lines(dir.read("VELMORAN.CFG"));
@@ -135,16 +130,97 @@ TEST(ConfigProgramRun, HangingUpMidwayLeavesTheSettingsAsTheyWere) {
   temp_dir dir;
   test::write_check_node(dir);
   const std::string before = dir.read("VELMORAN.CFG");
+  const std::vector<std::string> current = test::dos_lines(before);
+  const std::vector<std::string> markers = question_markers(&current);
   door_process door(VEL_VELMORAN, dir, config_mode());
   for (std::size_t q = 0; q < 4; ++q) {
-    ASSERT_TRUE(door.wait_for(question_markers[q]));
+    ASSERT_TRUE(door.wait_for(markers[q]));
     door.send("\r");
   }
-  ASSERT_TRUE(door.wait_for(question_markers[4]));
+  ASSERT_TRUE(door.wait_for(markers[4]));
   door.close_caller();
   EXPECT_EQ(door.wait_exit(), 2);
   EXPECT_EQ(dir.read("VELMORAN.CFG"), before);
   EXPECT_FALSE(dir.exists("LAMERS.CTL"));
+}
+
+TEST(ConfigProgramRun, EnterOnAnExistingFileKeepsEverySettingByteForByte) {
+  // The sysop's own settings: none of them a default, the new-user password
+  // switched on, the log path in lower case, distinct passwords.
+  const std::vector<std::string> sysop = {
+      "7", "4", "11", "Y", "N", "N", "8", "02", "N", "0", "the lair", "LAMERPASS1", "*", "5", "N",
+      "/srv/bbs/Logs/vel.log", "N", "Y", "ADDPASS2", "REMOVEPASS3", "3", "10", "Y", "NUPASS4", "Unknown", "Y", "Y"};
+  temp_dir dir;
+  test::write_check_node(dir, {}, sysop);
+  ::chmod(dir.file("VELMORAN.CFG").c_str(), 0640);
+  door_process door(VEL_VELMORAN, dir, config_mode());
+  answer_questions(door, {}, &sysop);
+  ASSERT_TRUE(door.wait_for("Config Saved!"));
+  EXPECT_EQ(door.wait_exit(), 0);
+  EXPECT_EQ(dir.read("VELMORAN.CFG"), crlf(sysop));
+  struct stat st {};
+  ASSERT_EQ(::stat(dir.file("VELMORAN.CFG").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u) << "the rewrite keeps the sysop's mode";
+
+  const std::string seen = door.output();
+  for (const char* text : {"Minimum Phone Number Length (ENTER=7): ", "Add A 8 In Front Of The Phone Number (y/N): ",
+                           "Check Data Numbers (Y/n): ", "Your BBS Name (ENTER=the lair): ",
+                           "Password To Let Lamers Through Velmoran (ENTER=keep): ",
+                           "Password To Allow Users To Add Lamers To The List (ENTER=keep):",
+                           "Path And Filename For Log (ENTER=/srv/bbs/Logs/vel.log): ",
+                           "Lamer Listing Header Length (Lines (ENTER=10)): "})
+    EXPECT_NE(seen.find(text), std::string::npos) << text;
+  for (const char* password : {"LAMERPASS1", "ADDPASS2", "REMOVEPASS3", "NUPASS4"})
+    EXPECT_EQ(seen.find(password), std::string::npos) << "a password reached the caller: " << password;
+
+  // One answer typed: its line changes, in the letter case typed where the
+  // line keeps it; the others stay.
+  door_process again(VEL_VELMORAN, dir, config_mode());
+  answer_questions(again, {{19, "/srv/bbs/Logs/Other.log"}, {8, "y"}}, &sysop);
+  ASSERT_TRUE(again.wait_for("Config Saved!"));
+  EXPECT_EQ(again.wait_exit(), 0);
+  std::vector<std::string> expected = sysop;
+  expected[15] = "/srv/bbs/Logs/Other.log";
+  expected[16] = "Y";
+  EXPECT_EQ(dir.read("VELMORAN.CFG"), crlf(expected));
+}
+
+TEST(ConfigProgramRun, TypedLogPathKeepsItsCaseAndTheNextRunLogsThere) {
+  temp_dir dir;
+  test::write_check_node(dir);
+  dir.remove("VELMORAN.CFG");
+  ::mkdir(dir.file("Logs").c_str(), 0755);
+  const std::string log_path = dir.file("Logs/vel.log");
+  {
+    door_process door(VEL_VELMORAN, dir, config_mode());
+    answer_questions(door, {{19, log_path}});
+    ASSERT_TRUE(door.wait_for("Config Saved!"));
+    EXPECT_EQ(door.wait_exit(), 0);
+  }
+  EXPECT_EQ(test::dos_lines(dir.read("VELMORAN.CFG"))[15], log_path);
+  run_options check;
+  check.mode = "CHECK";
+  door_process door(VEL_VELMORAN, dir, check);
+  EXPECT_TRUE(door.wait_for("Now Returning To Unknown BBS, Please Wait..")) << door.output();
+  EXPECT_EQ(door.wait_exit(), 0) << door.local_output();
+  EXPECT_NE(dir.read("Logs/vel.log").find("Velmoran Exited.."), std::string::npos);
+}
+
+TEST(ConfigProgramRun, ShortSettingsCarryLineSixIntoTheDialogue) {
+  auto lines = test::default_settings_lines();
+  lines[5] = "Q";
+  lines.resize(12);
+  temp_dir dir;
+  test::write_check_node(dir, {}, lines);
+  door_process door(VEL_VELMORAN, dir, config_mode());
+  ASSERT_TRUE(door.wait_for("Would you like to reconfigure Velmoran (Y/N): \r\n")) << door.output();
+  door.send("y");
+  answer_questions(door, {});  // a short file keeps nothing else: the defaults
+  ASSERT_TRUE(door.wait_for("Config Saved!"));
+  EXPECT_EQ(door.wait_exit(), 0);
+  std::vector<std::string> expected = expected_default_file();
+  expected[5] = "Q";
+  EXPECT_EQ(dir.read("VELMORAN.CFG"), crlf(expected));
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The program's own reading of DORINFO1.DEF and DOOR.SYS in the RA
 // directory: lines taken, files too short or missing, the screen length.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/frame/caller_details.h"
 #include "support/test_support.h"
@@ -48,16 +50,17 @@ TEST(CallerDetails, MissingEmptyOrShortFilesFailNamingThePath) {
     std::string dorinfo;   // "-" for no file
     std::string door_sys;
     const char* failed;    // the file named, "" for none
+    const char* reason;    // after its path
   };
   const std::vector<std::string> seven(7, "x"), eight(8, "x"), lines35(35, "x"), lines36(36, "x");
   const row rows[] = {
-      {"both fine at their least", crlf(eight), crlf(lines36), ""},
-      {"DORINFO1.DEF missing", "-", crlf(lines36), "DORINFO1.DEF"},
-      {"DORINFO1.DEF empty", "", crlf(lines36), "DORINFO1.DEF"},
-      {"DORINFO1.DEF of 7 lines", crlf(seven), crlf(lines36), "DORINFO1.DEF"},
-      {"DOOR.SYS missing", crlf(eight), "-", "DOOR.SYS"},
-      {"DOOR.SYS of 35 lines", crlf(eight), crlf(lines35), "DOOR.SYS"},
-      {"last line unterminated", crlf(eight).substr(0, 3 * 8 - 2), crlf(lines36).substr(0, 3 * 36 - 2), ""},
+      {"both fine at their least", crlf(eight), crlf(lines36), "", ""},
+      {"DORINFO1.DEF missing", "-", crlf(lines36), "DORINFO1.DEF", " is missing"},
+      {"DORINFO1.DEF empty", "", crlf(lines36), "DORINFO1.DEF", " is empty"},
+      {"DORINFO1.DEF of 7 lines", crlf(seven), crlf(lines36), "DORINFO1.DEF", " has only 7 of the 8 lines the door reads"},
+      {"DOOR.SYS missing", crlf(eight), "-", "DOOR.SYS", " is missing"},
+      {"DOOR.SYS of 35 lines", crlf(eight), crlf(lines35), "DOOR.SYS", " has only 35 of the 36 lines the door reads"},
+      {"last line unterminated", crlf(eight).substr(0, 3 * 8 - 2), crlf(lines36).substr(0, 3 * 36 - 2), "", ""},
   };
   for (const row& r : rows) {
     test::temp_dir dir;
@@ -69,12 +72,39 @@ TEST(CallerDetails, MissingEmptyOrShortFilesFailNamingThePath) {
     } else {
       EXPECT_EQ(outcome.result, caller_details_result::read_failure) << r.what;
       EXPECT_EQ(outcome.failed_path, dir.path + "/" + r.failed) << r.what;
+      EXPECT_EQ(outcome.reason, dir.path + "/" + r.failed + r.reason) << r.what;
     }
   }
   test::temp_dir dir;
   dir.write("DORINFO1.DEF", "");
   read_caller_details(dir.path);
   EXPECT_FALSE(dir.exists("DORINFO1.DEF")) << "an empty drop file is deleted by the test";
+}
+
+TEST(CallerDetails, NoDirectoryNeverReadsTheWorkingDirectorysFiles) {
+  test::temp_dir dir;
+  dir.write("DORINFO1.DEF", test::dorinfo_text({}));
+  dir.write("DOOR.SYS", test::door_sys_text({}));
+  char previous[4096];
+  ASSERT_NE(::getcwd(previous, sizeof previous), nullptr);
+  ASSERT_EQ(::chdir(dir.path.c_str()), 0);
+  const auto blanks = read_caller_details("   ");
+  const auto missing = read_caller_details(dir.path + "/gone");
+  const auto not_a_directory = read_caller_details(dir.path + "/DOOR.SYS");
+  ASSERT_EQ(::chdir(previous), 0);
+
+  EXPECT_EQ(blanks.result, caller_details_result::read_failure);
+  EXPECT_EQ(blanks.failed_path, "/DORINFO1.DEF");
+  EXPECT_EQ(blanks.reason, "/DORINFO1.DEF: RA holds only blanks, so it names no drop-file directory");
+  EXPECT_EQ(missing.result, caller_details_result::read_failure);
+  EXPECT_EQ(missing.reason, dir.path + "/gone/DORINFO1.DEF cannot be read: the RA directory " + dir.path +
+                                "/gone: No such file or directory");
+  EXPECT_EQ(not_a_directory.reason, dir.path + "/DOOR.SYS/DORINFO1.DEF cannot be read: the RA directory " + dir.path +
+                                        "/DOOR.SYS: Not a directory");
+
+  dir.remove("DORINFO1.DEF");
+  ASSERT_EQ(::mkdir(dir.file("DORINFO1.DEF").c_str(), 0755), 0);
+  EXPECT_THROW(read_caller_details(dir.path), run_time_error) << "a directory in place of the file";
 }
 
 TEST(CallerDetails, ScreenLengthCorrected) {

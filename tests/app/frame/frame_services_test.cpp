@@ -3,7 +3,10 @@
 // release of this node's lock.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <functional>
 
 #include "app/check/activity_log.h"
 #include "app/check/node_lock.h"
@@ -48,19 +51,82 @@ TEST(FilePresent, Cases) {
   EXPECT_EQ(dos_name("OTHER.CTL"), "OTHER.CTL");
 }
 
-TEST(FilePresent, UnusablePathsAreRunTimeErrors) {
+TEST(FilePresent, WhatIsNoFileIsARunTimeErrorNamingIt) {
   test::in_node_dir node;
   ::mkdir(node.dir.file("SUBDIR").c_str(), 0755);
-  EXPECT_THROW(file_present("NODIR/FILE.DAT"), run_time_error);
-  EXPECT_FALSE(node.dir.exists("NODIR"));
-  EXPECT_THROW(file_present("SUBDIR"), run_time_error);
-  if (::geteuid() != 0) {  // root may append to anything
-    node.dir.write("LOCKED.DAT", "x\r\n");
-    ::chmod(node.dir.file("LOCKED.DAT").c_str(), 0444);
-    EXPECT_THROW(file_present("LOCKED.DAT"), run_time_error);
-    ::mkdir(node.dir.file("READONLY").c_str(), 0555);
-    EXPECT_THROW(file_present("READONLY/NEW.DAT"), run_time_error);
+  ASSERT_EQ(::mkfifo(node.dir.file("PIPE.DAT").c_str(), 0644), 0);
+  struct row {
+    const char* name;
+    const char* reason;
+  };
+  const row rows[] = {{"SUBDIR", ": Is a directory"}, {"PIPE.DAT", ": not a regular file"}};
+  for (const row& r : rows) {
+    try {
+      file_present(r.name);  // a FIFO is never opened: this cannot block
+      ADD_FAILURE() << r.name;
+    } catch (const run_time_error& error) {
+      EXPECT_EQ(std::string(error.what()), "cannot read " + node.dir.file(r.name) + r.reason);
+    }
   }
+  // Only a file is looked for: a missing directory on the way is no error,
+  // and nothing is created.
+  EXPECT_FALSE(file_present("NODIR/FILE.DAT"));
+  EXPECT_EQ(examine_file("NODIR/FILE.DAT"), file_presence::absent);
+  EXPECT_FALSE(node.dir.exists("NODIR"));
+  node.dir.write("EMPTY.DAT", "");
+  EXPECT_EQ(examine_file("EMPTY.DAT"), file_presence::empty);
+  EXPECT_TRUE(node.dir.exists("EMPTY.DAT")) << "examining changes nothing";
+  EXPECT_EQ(absence_text("EMPTY.DAT", file_presence::empty), node.dir.file("EMPTY.DAT") + " is empty");
+  EXPECT_EQ(absence_text("NONE.DAT", file_presence::absent), node.dir.file("NONE.DAT") + " is missing");
+  node.dir.write("VELMORAN.LOG", "x\r\n");
+  EXPECT_TRUE(file_present("VELMORAN.LOG  ")) << "trailing blanks name the same file";
+}
+
+// Runs f as the user nobody in a child process and returns its result (the
+// exit status); 99 when it threw. Root reads every file, so modes only
+// mean something to another user.
+int as_nobody(const std::function<int()>& f) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::setgid(test::nobody_gid()) != 0 || ::setuid(test::nobody_uid()) != 0) ::_exit(98);
+    int result = 99;
+    try {
+      result = f();
+    } catch (...) {
+    }
+    ::_exit(result);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(FilePresent, ReadingIsAllItNeeds) {
+  if (!test::running_as_root()) GTEST_SKIP() << "needs root to run the test as another user";
+  test::in_node_dir node;
+  node.dir.write("VELMORAN.CFG", "x\r\n");     // the sysop's, read-only to the door
+  node.dir.write("SECRET.DAT", "x\r\n");       // not even readable
+  ::mkdir(node.dir.file("READONLY").c_str(), 0755);
+  node.dir.write("READONLY/EMPTY.DAT", "");     // empty, in a directory the door cannot change
+  test::give_to_nobody(node.dir);
+  for (const char* name : {"VELMORAN.CFG", "SECRET.DAT", "READONLY"}) ASSERT_EQ(::chown(node.dir.file(name).c_str(), 0, 0), 0);
+  ::chmod(node.dir.file("VELMORAN.CFG").c_str(), 0644);
+  ::chmod(node.dir.file("SECRET.DAT").c_str(), 0600);
+
+  EXPECT_EQ(as_nobody([] { return file_present("VELMORAN.CFG") ? 1 : 0; }), 1);
+  EXPECT_EQ(as_nobody([] { return file_present("READONLY/EMPTY.DAT") ? 1 : 0; }), 0);
+  EXPECT_TRUE(node.dir.exists("READONLY/EMPTY.DAT"));
+  EXPECT_EQ(as_nobody([&node] {
+              try {
+                file_present("SECRET.DAT");
+              } catch (const run_time_error& error) {
+                return std::string(error.what()) == "cannot read " + node.dir.file("SECRET.DAT") + ": Permission denied"
+                           ? 7
+                           : 8;
+              }
+              return 0;
+            }),
+            7);
 }
 
 TEST(TimedWait, LastsItsSecondsWithSupervision) {
@@ -100,6 +166,8 @@ TEST(ListScreenFile, LinesAsStoredOrTheMissingMessage) {
   EXPECT_NE(seen.find("\x1b[2J\x1b[HHELP.ANS File Not Found! - Report To Sysop.\r\n"), std::string::npos) << seen;
   EXPECT_GE(static_cast<double>(r.rig.ticks - start), ticks_for(2));
   EXPECT_FALSE(node.dir.exists("HELP.ANS"));
+  EXPECT_EQ(r.p.setup_error_text, "screen file " + node.dir.file("HELP.ANS") + " is missing");
+  EXPECT_EQ(r.rig.door.outcome, exit_status::setup_error);
 }
 
 TEST(ShowCheckScreen, MissingScreenEndsWithoutWaiting) {
@@ -109,6 +177,7 @@ TEST(ShowCheckScreen, MissingScreenEndsWithoutWaiting) {
   EXPECT_NE(r.rig.received().find("Please Place VELMORAN.ANS/ASC in the same directory as VELMORAN\r\n"),
             std::string::npos);
   EXPECT_EQ(r.rig.idle_waits, 0);
+  EXPECT_EQ(r.p.setup_error_text, "the check screen " + node.dir.file("VELMORAN.ANS") + " is missing");
 }
 
 struct exit_case {
@@ -221,6 +290,19 @@ TEST(ExitPath, LamerPassEndsAtOnceAndBadDelayIsARunTimeError) {
     EXPECT_THROW(exit_path(r.p), run_time_error) << delay;
     EXPECT_EQ(r.rig.received().find("\x1b[2J"), std::string::npos) << "the final clear is skipped";
   }
+}
+
+TEST(SetupFailure, OneLineOnStderrAndTheSameInTheLog) {
+  test::in_node_dir node;
+  test::program_rig r;
+  open_activity_log(r.p);
+  EXPECT_TRUE(r.ends_door([&] { setup_failure(r.p, "cannot read \x1b[2Jname\r\nVEL.LOG: Permission denied"); }));
+  EXPECT_EQ(r.p.setup_error_text, "cannot read ?[2Jname??VEL.LOG: Permission denied");
+  EXPECT_EQ(r.rig.door.outcome, exit_status::setup_error);
+  const std::string log = node.dir.read("VELMORAN.LOG");
+  const std::string entry = "VEL00001 Set-Up Error: cannot read ?[2Jname??VEL.LOG: Permission denied\r\n";
+  ASSERT_GE(log.size(), entry.size());
+  EXPECT_EQ(log.substr(log.size() - entry.size()), entry);
 }
 
 TEST(ReleaseOwnNodeLock, OnlyTheLockThisRunHolds) {

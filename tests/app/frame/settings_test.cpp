@@ -2,6 +2,7 @@
 // upper case, the default colours written for a missing or empty file, and
 // colour lines by the leading-number rule.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "app/frame/settings.h"
 #include "frame_fixture.h"
@@ -24,31 +25,57 @@ TEST(LoadSettings, SettingsFileLineCounts) {
     const char* what;
     std::string file;  // VELMORAN.CFG bytes; "-" for no file
     settings_load_result result;
+    const char* problem;  // after the file's path
   };
   const std::string lines27 = crlf(numbered_lines(27));
   const row rows[] = {
-      {"27 lines, the last unterminated", lines27.substr(0, lines27.size() - 2), settings_load_result::loaded},
-      {"27 lines", lines27, settings_load_result::loaded},
-      {"30 lines", crlf(numbered_lines(30)), settings_load_result::loaded},
-      {"26 lines", crlf(numbered_lines(26)), settings_load_result::too_short},
-      {"27 lines after a ^Z", crlf(numbered_lines(20)) + "\x1a" + crlf(numbered_lines(7)), settings_load_result::too_short},
-      {"no file", "-", settings_load_result::settings_missing},
-      {"zero bytes", "", settings_load_result::settings_missing},
+      {"27 lines, the last unterminated", lines27.substr(0, lines27.size() - 2), settings_load_result::loaded, ""},
+      {"27 lines", lines27, settings_load_result::loaded, ""},
+      {"30 lines", crlf(numbered_lines(30)), settings_load_result::loaded, ""},
+      {"26 lines", crlf(numbered_lines(26)), settings_load_result::too_short, " has only 26 of the 27 lines it must have"},
+      {"27 lines after a ^Z", crlf(numbered_lines(20)) + "\x1a" + crlf(numbered_lines(7)), settings_load_result::too_short,
+       " has only 20 of the 27 lines it must have"},
+      {"no file", "-", settings_load_result::settings_missing, " is missing"},
+      {"zero bytes", "", settings_load_result::settings_empty, " is empty"},
   };
   for (const row& r : rows) {
     test::in_node_dir node;
     if (r.file != "-") node.dir.write("VELMORAN.CFG", r.file);
     node.dir.write("COLOURS.CFG", crlf(default_colour_file_lines()));
     settings values;
-    EXPECT_EQ(load_settings(values), r.result) << r.what;
+    settings_load_details details;
+    EXPECT_EQ(load_settings(values, details), r.result) << r.what;
     if (r.result == settings_load_result::loaded) {
       EXPECT_EQ(values.min_phone_length, "value 1") << r.what;
       EXPECT_EQ(values.reserved_27, "value 27") << r.what;
+      EXPECT_EQ(details.settings_lines, numbered_lines(27)) << r.what;
+    } else {
+      EXPECT_EQ(settings_problem(r.result, details), node.dir.file("VELMORAN.CFG") + r.problem) << r.what;
+      EXPECT_TRUE(details.settings_lines.empty()) << r.what;
     }
-    if (r.result == settings_load_result::settings_missing) {
-      EXPECT_FALSE(node.dir.exists("VELMORAN.CFG")) << r.what;
-    }
+    // Nothing is deleted: the caller of the load decides what follows.
+    EXPECT_EQ(node.dir.exists("VELMORAN.CFG"), r.file != "-") << r.what;
   }
+}
+
+TEST(LoadSettings, ShortSettingsFileStillGivesTheLinesItHas) {
+  // The configuration dialogue carries line 6 on from them.
+  test::in_node_dir node;
+  auto lines = default_settings_lines();
+  lines[5] = "Q";
+  lines.resize(10);
+  node.dir.write("VELMORAN.CFG", crlf(lines));
+  settings values;
+  EXPECT_EQ(load_settings(values), settings_load_result::too_short);
+  EXPECT_EQ(values.reserved_6, "Q");
+  EXPECT_EQ(values.area_code_lead_digits, "");
+}
+
+TEST(LoadSettings, UnreadableSettingsAreARunTimeError) {
+  test::in_node_dir node;
+  ::mkdir(node.dir.file("VELMORAN.CFG").c_str(), 0755);
+  settings values;
+  EXPECT_THROW(load_settings(values), run_time_error);
 }
 
 TEST(LoadSettings, ValuesByLineAndLamerPasswordUpperCased) {
@@ -119,8 +146,12 @@ TEST(LoadSettings, ShortColoursFileIsNotRepaired) {
   colours.pop_back();
   node.dir.write("COLOURS.CFG", crlf(colours));
   settings values;
-  EXPECT_EQ(load_settings(values), settings_load_result::too_short);
+  settings_load_details details;
+  EXPECT_EQ(load_settings(values, details), settings_load_result::too_short);
   EXPECT_EQ(node.dir.read("COLOURS.CFG"), crlf(colours));
+  EXPECT_EQ(settings_problem(settings_load_result::too_short, details),
+            node.dir.file("COLOURS.CFG") + " has only 41 of the 42 lines it must have");
+  EXPECT_EQ(details.settings_lines, default_settings_lines()) << "VELMORAN.CFG itself is whole";
 }
 
 TEST(SettingsLines, LineOrderBothWays) {

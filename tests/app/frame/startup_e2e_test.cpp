@@ -24,36 +24,50 @@ const char* const ra_lines =
     "You do NOT have to be running RA to use this program, but you MUST\r\n"
     "set the RA environment variable before running Velmoran!\r\n";
 
-TEST(StartUp, EachStopShowsItsMessageAndEnds) {
+// The sysop's line on stderr, with {dir} for the node directory.
+std::string with_dir(std::string text, const std::string& dir) {
+  for (std::size_t at = text.find("{dir}"); at != std::string::npos; at = text.find("{dir}", at + dir.size()))
+    text.replace(at, 5, dir);
+  return text;
+}
+
+TEST(StartUp, EachStopShowsItsMessageAndEndsAsASetUpError) {
   struct row {
     const char* what;
     std::function<void(const temp_dir&)> prepare;
     std::map<std::string, std::string> env;
     std::string expected;  // "" : the path of the file named by `path_of`
-    const char* path_of = nullptr;
-    const char* gone = nullptr;  // a file the run deletes
+    const char* path_of;
+    const char* gone;      // a file the run deletes
+    std::string sysop;     // the one line on stderr after "VELMORAN: "
   };
+  const std::string ra = "RA is not set: it must name the directory of the node's drop files (DORINFO1.DEF, DOOR.SYS)";
+  const std::string no_mode = "{dir}/VELMODE.TMP is missing and VELMODE_MODE is not set: start the door through VELMODE";
+  const std::string invalid = "\" from {dir}/VELMODE.TMP: it must be LAMER, CONFIG or CHECK";
   const std::vector<row> rows = {
-      {"RA unset", [](const temp_dir&) {}, {{"UNSET:RA", ""}}, ra_lines},
-      {"RA empty", [](const temp_dir&) {}, {{"RA", ""}}, ra_lines},
-      {"DORINFO1.DEF missing", [](const temp_dir& d) { d.remove("DORINFO1.DEF"); }, {}, "", "DORINFO1.DEF"},
+      {"RA unset", [](const temp_dir&) {}, {{"UNSET:RA", ""}}, ra_lines, nullptr, nullptr, ra},
+      {"RA empty", [](const temp_dir&) {}, {{"RA", ""}}, ra_lines, nullptr, nullptr, ra},
+      {"DORINFO1.DEF missing", [](const temp_dir& d) { d.remove("DORINFO1.DEF"); }, {}, "", "DORINFO1.DEF", nullptr,
+       "Vital File Read Failure: {dir}/DORINFO1.DEF is missing"},
       {"DORINFO1.DEF of 7 lines", [](const temp_dir& d) { d.write("DORINFO1.DEF", crlf(std::vector<std::string>(7, "x"))); },
-       {}, "", "DORINFO1.DEF"},
+       {}, "", "DORINFO1.DEF", nullptr, "Vital File Read Failure: {dir}/DORINFO1.DEF has only 7 of the 8 lines the door reads"},
       {"DOOR.SYS of 35 lines", [](const temp_dir& d) { d.write("DOOR.SYS", crlf(std::vector<std::string>(35, "x"))); },
-       {}, "", "DOOR.SYS"},
-      {"no mode file", [](const temp_dir&) {}, {}, "Use VELMODE To Run Velmoran.\r\n"},
+       {}, "", "DOOR.SYS", nullptr, "Vital File Read Failure: {dir}/DOOR.SYS has only 35 of the 36 lines the door reads"},
+      {"no mode file", [](const temp_dir&) {}, {}, "Use VELMODE To Run Velmoran.\r\n", nullptr, nullptr, no_mode},
       {"empty mode file", [](const temp_dir& d) { d.write("VELMODE.TMP", ""); }, {},
-       "Use VELMODE To Run Velmoran.\r\n", nullptr, "VELMODE.TMP"},
+       "Use VELMODE To Run Velmoran.\r\n", nullptr, "VELMODE.TMP",
+       "{dir}/VELMODE.TMP is empty and VELMODE_MODE is not set: start the door through VELMODE"},
       {"mode file starting with ^Z", [](const temp_dir& d) { d.write("VELMODE.TMP", "\x1a" "CHECK\r\n"); }, {},
-       "Corrupt VELMODE.TMP File!\r\n"},
+       "Corrupt VELMODE.TMP File!\r\n", nullptr, nullptr, "{dir}/VELMODE.TMP holds no mode word"},
       {"unknown mode", [](const temp_dir& d) { d.write("VELMODE.TMP", "BOGUS\r\n"); }, {},
-       "Invalid Command Line/Mode. Available: LAMER, CONFIG, CHECK\r\n"},
+       "Invalid Command Line/Mode. Available: LAMER, CONFIG, CHECK\r\n", nullptr, nullptr, "invalid mode \"BOGUS" + invalid},
       {"mode with a blank before it", [](const temp_dir& d) { d.write("VELMODE.TMP", " CHECK\r\n"); }, {},
-       "Invalid Command Line/Mode. Available: LAMER, CONFIG, CHECK\r\n"},
+       "Invalid Command Line/Mode. Available: LAMER, CONFIG, CHECK\r\n", nullptr, nullptr, "invalid mode \" CHECK" + invalid},
       {"empty first line", [](const temp_dir& d) { d.write("VELMODE.TMP", "\r\nCHECK\r\n"); }, {},
-       "Invalid Command Line/Mode. Available: LAMER, CONFIG, CHECK\r\n"},
+       "Invalid Command Line/Mode. Available: LAMER, CONFIG, CHECK\r\n", nullptr, nullptr, "invalid mode \"" + invalid},
       {"VELMODE_MODE before the file", [](const temp_dir& d) { d.write("VELMODE.TMP", "CHECK\r\n"); },
-       {{"VELMODE_MODE", "Checkup"}}, "Invalid Command Line/Mode. Available: LAMER, CONFIG, CHECK\r\n"},
+       {{"VELMODE_MODE", "Checkup"}}, "Invalid Command Line/Mode. Available: LAMER, CONFIG, CHECK\r\n", nullptr, nullptr,
+       "invalid mode \"CHECKUP\" from VELMODE_MODE: it must be LAMER, CONFIG or CHECK"},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.what);
@@ -65,7 +79,8 @@ TEST(StartUp, EachStopShowsItsMessageAndEnds) {
     door_process door(VEL_VELMORAN, dir, options);
     const std::string expected = r.path_of ? "Vital File Read Failure: " + dir.path + "/" + r.path_of + "\r\n" : r.expected;
     EXPECT_TRUE(door.wait_for(expected)) << door.output();
-    EXPECT_EQ(door.wait_exit(), 0) << door.local_output();
+    EXPECT_EQ(door.wait_exit(), 1) << door.local_output();
+    EXPECT_EQ(door.error_output(), "VELMORAN: " + with_dir(r.sysop, dir.path) + "\n");
     EXPECT_EQ(door.output().find("CHECK SCREEN"), std::string::npos);
     if (r.gone) {
       EXPECT_FALSE(dir.exists(r.gone));
@@ -92,13 +107,14 @@ TEST(StartUp, ModeWordInAnyLetterCaseDispatches) {
   EXPECT_TRUE(door.wait_for("CHECK SCREEN")) << door.output();
 }
 
-TEST(StartUp, MissingSettingsStartTheConfigurationProgram) {
-  // Even with a CHECK mode and no RA: the settings come first.
+TEST(StartUp, MissingSettingsAndConfigNamedStartTheConfigurationProgram) {
+  // VELMODE CONFIG from the sysop's menu may have a caller on the line, and
+  // needs no RA: the settings come first.
   temp_dir dir;
   test::write_check_node(dir);
   dir.remove("VELMORAN.CFG");
   run_options options;
-  options.mode = "CHECK";
+  options.mode = "CONFIG";
   options.env = {{"UNSET:RA", ""}};
   door_process door(VEL_VELMORAN, dir, options);
   EXPECT_TRUE(door.wait_for("-=INTERNAL CONFIG PROGRAM=-")) << door.output();
@@ -107,14 +123,14 @@ TEST(StartUp, MissingSettingsStartTheConfigurationProgram) {
   EXPECT_EQ(door.wait_exit(), 2);
 }
 
-TEST(StartUp, ShortSettingsShowTheConfigurationErrorScreen) {
+TEST(StartUp, ShortSettingsShowTheConfigurationErrorScreenToConfigMode) {
   temp_dir dir;
   test::write_check_node(dir);
   auto lines = test::default_settings_lines();
   lines.pop_back();
   dir.write("VELMORAN.CFG", crlf(lines));
   run_options options;
-  options.mode = "CHECK";
+  options.mode = "CONFIG";
   door_process door(VEL_VELMORAN, dir, options);
   ASSERT_TRUE(door.wait_for("Would you like to reconfigure Velmoran (Y/N): \r\n")) << door.output();
   const std::string& seen = door.output();
@@ -123,7 +139,9 @@ TEST(StartUp, ShortSettingsShowTheConfigurationErrorScreen) {
   EXPECT_NE(seen.find("Then Run VEL272.EXE\r\n"), std::string::npos);
   door.send("x");  // ignored: the prompt waits on
   door.send("n");
-  EXPECT_EQ(door.wait_exit(), 0);
+  // Declined: the door still cannot run, and says why.
+  EXPECT_EQ(door.wait_exit(), 1);
+  EXPECT_EQ(door.error_output(), "VELMORAN: " + dir.file("VELMORAN.CFG") + " has only 26 of the 27 lines it must have\n");
   EXPECT_EQ(dir.read("VELMORAN.CFG"), crlf(lines)) << "nothing is repaired";
 
   temp_dir again;
@@ -162,7 +180,8 @@ TEST(StartUp, UnknownOrShortDropFileOnTheCommandLine) {
   {
     door_process door(VEL_VELMORAN, dir, options);
     EXPECT_EQ(door.wait_exit(), 1) << door.local_output();
-    EXPECT_FALSE(door.local_output().empty());
+    EXPECT_EQ(door.error_output().rfind("VELMORAN: ERROR: ", 0), 0u) << door.error_output();
+    EXPECT_NE(door.error_output().find("DOOR.SYS"), std::string::npos) << door.error_output();
   }
 }
 
