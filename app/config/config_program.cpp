@@ -50,8 +50,10 @@ config_answers ask_questions(program& p) {
   return answers;
 }
 
-void create_when_absent(const std::string& name, const std::vector<std::string>& lines) {
-  if (!file_present(name)) replace_file(name, dos_text(lines));
+// Created with its content in one step: another node never finds it empty.
+void create_when_absent(const std::string& name, const std::vector<std::string>& lines,
+                        file_access access = file_access::everyone) {
+  if (!file_present(name)) create_text_file(name, dos_text(lines), access);
 }
 
 }  // namespace
@@ -70,12 +72,13 @@ void config_program(program& p, bool as_subroutine) {
 
   // The file holds passwords in the clear: only its owner may read it. It
   // is replaced whole, so a failure leaves the old one as it was.
-  replace_file(dos_name("VELMORAN.CFG"), dos_text(config_file_lines(answers, reserved_6)), 0600);
+  replace_file(dos_name("VELMORAN.CFG"), dos_text(config_file_lines(answers, reserved_6)),
+               file_access::owner_only);
   create_when_absent("LAMERS.CTL", {"A. Lamer"});
   if (!file_present("COLOURS.CFG")) write_default_colours();
   create_when_absent("NUMBERS.CTL", {"000", "199", "911", "11444"});
   create_when_absent("AREACODE.DAT", {"03", "003", "059", "613", "612", "6159", "0359", "61359", "59"});
-  create_when_absent("USERINFO.DAT", {"USERINFO.DAT File", "00000", "00000", "00000"});
+  create_when_absent("USERINFO.DAT", {"USERINFO.DAT File", "00000", "00000", "00000"}, file_access::owner_only);
 
   store_config_answers(p.cfg, answers, reserved_6);
   if (as_subroutine || p.config_as_subroutine) return;

@@ -44,18 +44,9 @@ bool file_present(const std::string& name) {
       throw run_time_error("cannot create " + path);
     return false;
   }
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
   // Another node may delete the file in between (the node lock): gone is
-  // absent, not an error.
-  if (fd < 0 && errno == ENOENT) return false;
-  if (fd < 0) throw run_time_error("cannot open " + path + ": " + std::strerror(errno));
-  struct stat info {};
-  const bool stat_ok = ::fstat(fd, &info) == 0;
-  ::close(fd);
-  if (!stat_ok) throw run_time_error("cannot examine " + path);
-  if (info.st_size > 0) return true;
-  ::unlink(path.c_str());
-  return false;
+  // absent, not an error. A FIFO, device or directory is refused unopened.
+  return present_unless_empty(path);
 }
 
 void timed_wait(program& p, long long seconds) {

@@ -50,7 +50,8 @@ void process_phone_numbers(program& p) {
   }
   if (any_phone_failure(p.run)) failure_report(p);
 
-  if (!file_present(dos_name(userdb_file))) append_lines(userdb_file, userdb_header_lines(), true);
+  if (!file_present(dos_name(userdb_file)))
+    create_text_file(userdb_file, dos_text(userdb_header_lines()), file_access::owner_only, true);
   dos_text_reader reader(dos_name(userdb_file));
   write_log_entry(p, "Checking For Duplicate Phone Numbers.");
   if (p.cfg.check_voice_numbers == "N" && p.cfg.check_data_numbers == "N") {

@@ -58,8 +58,9 @@ void register_new_user(program& p) {
   append_lines(dos_name(userdb_file),
                user_record_lines(first, last, without_control_bytes(p.caller.voice_number),
                                  without_control_bytes(p.caller.data_number)),
-               true);
-  append_lines(dos_name("ALLUSERS.DAT"), {first + " " + last, without_control_bytes(p.caller.alias), "RESERVED", "RESERVED"});
+               file_access::owner_only, true);
+  append_lines(dos_name("ALLUSERS.DAT"), {first + " " + last, without_control_bytes(p.caller.alias), "RESERVED", "RESERVED"},
+               file_access::owner_only);
   passed_path(p);
 }
 

@@ -72,6 +72,7 @@ TEST(ConfigProgramRun, EnterOnEveryQuestionWritesTheSettingsAndStartingFiles) {
   edited[22] = "Y";      // the new-user password switched on by hand
   edited[23] = "SECRET";
   test::write_check_node(dir, {}, edited);
+  ::chmod(dir.file("VELMORAN.CFG").c_str(), 0600);  // the rewrite keeps the mode the file has
   dir.remove("AREACODE.DAT");
   dir.remove("COLOURS.CFG");
   dir.write("NUMBERS.CTL", "");  // an empty file counts as missing
