@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <vector>
 
@@ -138,18 +139,22 @@ void read_door32(const numbered& l, caller_record& r) {
 }
 
 constexpr std::size_t pcboard_record_size = 127;
+// No drop file comes near this: a bigger one is read no further, so that a
+// huge file cannot keep the door reading.
+constexpr std::uint64_t drop_file_byte_limit = 1 << 20;
 
 bool read_pcboard(const std::string& path, caller_record& r) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+  // Refused unopened when not a regular file; read 127 bytes at most.
+  unique_fd fd = open_regular_file(path, O_RDONLY);
+  if (!fd) return false;
   unsigned char record[pcboard_record_size];
   std::size_t got = 0;
   while (got < pcboard_record_size) {
-    ssize_t n = ::read(fd, record + got, pcboard_record_size - got);
+    ssize_t n = ::read(fd.get(), record + got, pcboard_record_size - got);
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     got += static_cast<std::size_t>(n);
   }
-  ::close(fd);
   if (got < pcboard_record_size) return false;
   auto field = [&](std::size_t from, std::size_t to) {
     return std::string(reinterpret_cast<const char*>(record) + from - 1, to - from + 1);
@@ -218,7 +223,7 @@ drop_file_outcome read_drop_file(const std::string& command_line) {
       if (kind.type != r.type) continue;
       std::vector<std::string> lines;
       wanted = kind.lines;
-      whole = read_first_dos_lines(found, kind.lines, lines);
+      whole = read_first_dos_lines(found, kind.lines, lines, read_options{.byte_limit = drop_file_byte_limit});
       if (whole) kind.read(numbered{lines}, r);
     }
   }

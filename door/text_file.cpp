@@ -3,15 +3,19 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "door/dos_text.h"
 #include "door/errors.h"
+#include "door/posix/signals.h"
 
 namespace vel {
 namespace {
@@ -20,33 +24,282 @@ constexpr std::size_t block_size = 256 * 1024;
 constexpr char end_of_file_mark = 26;
 
 [[noreturn]] void fail(const std::string& what, const std::string& path) {
-  throw run_time_error(what + " " + path + ": " + std::strerror(errno));
+  throw run_time_error(what + " " + full_path(path) + ": " + std::strerror(errno));
 }
 
-void write_all(int fd, std::string_view bytes, const std::string& path) {
+[[noreturn]] void fail_with(int error, const std::string& what, const std::string& path) {
+  errno = error;
+  fail(what, path);
+}
+
+// Writes every byte; false with errno set when the file takes no more.
+bool write_all_of(int fd, std::string_view bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      fail("cannot write", path);
+      return false;
+    }
+    if (n == 0) {
+      errno = ENOSPC;
+      return false;
     }
     done += static_cast<std::size_t>(n);
   }
+  return true;
+}
+
+void write_all(int fd, std::string_view bytes, const std::string& path) {
+  if (!write_all_of(fd, bytes)) fail("cannot write", path);
+}
+
+// Waits for flock(); a hang-up or terminate signal ends the wait (the
+// handlers do not restart the call), since only a process that keeps the
+// file locked for good could make it last.
+void lock_waiting(int fd, int operation, const std::string& path) {
+  for (;;) {
+    if (::flock(fd, operation) == 0) return;
+    if (errno != EINTR) fail("cannot lock", path);
+    if (hangup_signalled() || terminate_signalled())
+      throw run_time_error("stopped by a signal while waiting for " + full_path(path) + ", which another process keeps locked");
+  }
+}
+
+// Holds flock(LOCK_EX) for a scope.
+struct exclusive_lock {
+  int fd;
+  exclusive_lock(int descriptor, const std::string& path) : fd(descriptor) { lock_waiting(fd, LOCK_EX, path); }
+  ~exclusive_lock() { ::flock(fd, LOCK_UN); }
+  exclusive_lock(const exclusive_lock&) = delete;
+  exclusive_lock& operator=(const exclusive_lock&) = delete;
+};
+
+// True when path (the link itself when follow is false) still names the
+// open file: a file replaced by a rename or removed since it was opened no
+// longer is the shared file.
+bool names_open_file(const std::string& path, int fd, bool follow) {
+  struct stat named {}, open_file {};
+  const int r = follow ? ::stat(path.c_str(), &named) : ::lstat(path.c_str(), &named);
+  if (r != 0 || ::fstat(fd, &open_file) != 0) return false;
+  return named.st_dev == open_file.st_dev && named.st_ino == open_file.st_ino;
+}
+
+std::string directory_of(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A rename or link is on the disk once its directory is.
+void sync_directory_of(const std::string& path) {
+  const int fd = ::open(directory_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  (void)::fsync(fd);
+  ::close(fd);
+}
+
+// Gives a new file the mode and group of the file it replaces; a group the
+// process is no member of stays its own.
+void take_mode_of(int fd, const struct stat& old, const std::string& path) {
+  if (::fchmod(fd, old.st_mode & 0777) != 0) fail("cannot set the mode of", path);
+  struct stat now {};
+  if (::fstat(fd, &now) == 0 && now.st_gid != old.st_gid) (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+}
+
+// Moves the finished temporary to path unless a file is there already:
+// true once it is in place, false when another process created path first
+// (or removed the temporary). Filesystems without RENAME_NOREPLACE link.
+bool move_into_place(const std::string& temporary, const std::string& path) {
+  if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno == EEXIST || errno == ENOENT) return false;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
+  if (::link(temporary.c_str(), path.c_str()) != 0) return false;
+  ::unlink(temporary.c_str());
+  return true;
+}
+
+// Creates path holding the bytes, in one step: written whole beside it,
+// then moved into place. False when path exists already; kept (when not
+// null) then holds the new file's descriptor, unlocked.
+bool create_holding(const std::string& path, std::string_view bytes, file_access access, bool durable,
+                    unique_fd* kept) {
+  temporary_file temporary = create_temporary_beside(path, static_cast<unsigned>(access));
+  const bool written = write_all_of(temporary.fd.get(), bytes) && (!durable || ::fsync(temporary.fd.get()) == 0);
+  if (!written) {
+    const int error = errno;
+    ::unlink(temporary.path.c_str());
+    fail_with(error, "cannot write", path);
+  }
+  if (!move_into_place(temporary.path, path)) {
+    const int error = errno;
+    ::unlink(temporary.path.c_str());
+    if (error == EEXIST || error == ENOENT) return false;
+    fail_with(error, "cannot create", path);
+  }
+  if (durable) sync_directory_of(path);
+  ::flock(temporary.fd.get(), LOCK_UN);
+  if (kept) {
+    // Kept for more appends: from now on they go to the end, wherever other
+    // nodes' appends have moved it.
+    const int status = ::fcntl(temporary.fd.get(), F_GETFL);
+    if (status < 0 || ::fcntl(temporary.fd.get(), F_SETFL, status | O_APPEND) != 0) fail("cannot append to", path);
+    *kept = std::move(temporary.fd);
+  }
+  return true;
+}
+
+// The length of the file without its trailing ^Z bytes, and whether the
+// byte before them ends a line (true for an empty file).
+struct file_tail {
+  off_t kept = 0;
+  bool ends_line = true;
+};
+
+file_tail read_tail(int fd, off_t size, const std::string& path) {
+  file_tail tail;
+  tail.kept = size;
+  char block[512];
+  while (tail.kept > 0) {
+    const off_t from = tail.kept > static_cast<off_t>(sizeof block) ? tail.kept - static_cast<off_t>(sizeof block) : 0;
+    const auto want = static_cast<std::size_t>(tail.kept - from);
+    ssize_t n;
+    do {
+      n = ::pread(fd, block, want, from);
+    } while (n < 0 && errno == EINTR);
+    if (n != static_cast<ssize_t>(want)) {
+      if (n >= 0) errno = EIO;
+      fail("cannot read", path);
+    }
+    std::size_t i = want;
+    while (i > 0 && block[i - 1] == end_of_file_mark) --i;
+    tail.kept = from + static_cast<off_t>(i);
+    if (i > 0) {
+      tail.ends_line = block[i - 1] == '\n' || block[i - 1] == '\r';
+      return tail;
+    }
+  }
+  return tail;
+}
+
+// Appends to the locked, open file: the tail mended and the bytes written
+// in one write, or the file left as it was.
+void append_locked(int fd, const std::string& path, std::string_view bytes, bool durable) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) fail("cannot examine", path);
+  const file_tail tail = read_tail(fd, info.st_size, path);
+  std::string out;
+  if (!tail.ends_line) out = "\r\n";
+  out += bytes;
+  if (tail.kept < info.st_size && ::ftruncate(fd, tail.kept) != 0) fail("cannot append to", path);
+  if (write_all_of(fd, out) && (!durable || ::fsync(fd) == 0)) return;
+  const int error = errno;
+  // Taken back whole, the ^Z bytes put back: the file is as it was.
+  if (::ftruncate(fd, tail.kept) == 0 && tail.kept < info.st_size)
+    (void)write_all_of(fd, std::string(static_cast<std::size_t>(info.st_size - tail.kept), end_of_file_mark));
+  fail_with(error, "cannot append to", path);
+}
+
+void append_core(unique_fd& fd, const std::string& path, std::string_view bytes, file_access access, bool durable) {
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    if (!fd) {
+      // Read as well as written: the tail is looked at before each append.
+      fd = open_regular_file(path, O_RDWR | O_APPEND | O_NOFOLLOW);
+      if (!fd) {
+        unique_fd created;
+        if (create_holding(path, bytes, access, durable, &created)) {
+          fd = std::move(created);
+          return;
+        }
+        continue;  // another node created it first: append to that one
+      }
+    }
+    exclusive_lock lock(fd.get(), path);
+    if (!names_open_file(path, fd.get(), false)) {
+      fd.reset();  // replaced or removed while this waited: the file is the one path names now
+      continue;
+    }
+    append_locked(fd.get(), path, bytes, durable);
+    return;
+  }
+  throw run_time_error("cannot append to " + full_path(path) + ": it keeps being replaced");
+}
+
+// "<base>.tmp-XXXXXX" (fixed_name false) or "<base>.new-<pid>".
+bool is_stale_temporary_name(std::string_view name, std::string_view base, bool& fixed_name, pid_t& pid) {
+  if (name.size() <= base.size() || name.compare(0, base.size(), base) != 0) return false;
+  std::string_view rest = name.substr(base.size());
+  if (rest.starts_with(".tmp-") && rest.size() == 11) {
+    fixed_name = false;
+    return true;
+  }
+  if (rest.starts_with(".new-") && rest.size() > 5) {
+    long long value = 0;
+    for (char c : rest.substr(5)) {
+      if (c < '0' || c > '9' || value > 1000000000) return false;
+      value = value * 10 + (c - '0');
+    }
+    fixed_name = true;
+    pid = static_cast<pid_t>(value);
+    return true;
+  }
+  return false;
+}
+
+// Removes a leftover temporary only when no live process holds it.
+void remove_if_unheld(const std::string& path) {
+  unique_fd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd) return;
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return;
+  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return;
+  if (names_open_file(path, fd.get(), false)) ::unlink(path.c_str());
 }
 
 }  // namespace
 
-dos_text_reader::dos_text_reader(const std::string& path) {
-  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd_ < 0) fail("cannot open", path);
-  struct stat st {};
-  if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd_);
-    fd_ = -1;
-    errno = EISDIR;
+unique_fd open_regular_file(const std::string& path, int flags) {
+  const bool follow = (flags & O_NOFOLLOW) == 0;
+  struct stat named {};
+  // Looked at before the open, so that a device is never opened at all.
+  if ((follow ? ::stat(path.c_str(), &named) : ::lstat(path.c_str(), &named)) == 0 && !S_ISREG(named.st_mode)) {
+    if (S_ISLNK(named.st_mode)) throw run_time_error("cannot open " + full_path(path) + ": a symbolic link, which the door does not write through");
+    throw run_time_error("cannot open " + full_path(path) + ": not a regular file");
+  }
+  unique_fd fd(::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd) {
+    if (errno == ENOENT) return fd;
+    if (errno == ELOOP && !follow) throw run_time_error("cannot open " + full_path(path) + ": a symbolic link, which the door does not write through");
     fail("cannot open", path);
   }
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) fail("cannot examine", path);
+  if (!S_ISREG(info.st_mode)) throw run_time_error("cannot open " + full_path(path) + ": not a regular file");
+  const int status = ::fcntl(fd.get(), F_GETFL);
+  if (status < 0 || ::fcntl(fd.get(), F_SETFL, status & ~O_NONBLOCK) != 0) fail("cannot open", path);
+  return fd;
+}
+
+dos_text_reader::dos_text_reader(const std::string& path, const read_options& options)
+    : path_(path), options_(options) {
+  unique_fd fd;
+  for (int attempt = 0;; ++attempt) {
+    fd = open_regular_file(path, O_RDONLY);
+    if (!fd) fail_with(ENOENT, "cannot open", path);
+    if (!options.shared_lock) break;
+    // The list another node replaces by a rename while this waited is no
+    // longer the list: read the one the path names.
+    lock_waiting(fd.get(), LOCK_SH, path);
+    const bool current = names_open_file(path, fd.get(), true);
+    ::flock(fd.get(), LOCK_UN);
+    if (current || attempt == 1000) break;
+  }
+  fd_ = fd.release();
+  buffer_.resize(block_size);
+}
+
+dos_text_reader::dos_text_reader(unique_fd fd, const std::string& path) : path_(path) {
+  fd_ = fd.release();
   buffer_.resize(block_size);
 }
 
@@ -59,6 +312,9 @@ dos_text_reader& dos_text_reader::operator=(dos_text_reader&& other) noexcept {
     close();
     fd_ = other.fd_;
     other.fd_ = -1;
+    path_ = std::move(other.path_);
+    options_ = other.options_;
+    taken_ = other.taken_;
     buffer_ = std::move(other.buffer_);
     start_ = other.start_;
     end_ = other.end_;
@@ -75,6 +331,12 @@ void dos_text_reader::close() {
   fd_ = -1;
 }
 
+void dos_text_reader::lock_or_unlock(int operation) {
+  if (!options_.shared_lock) return;
+  if (operation == LOCK_UN) ::flock(fd_, LOCK_UN);
+  else lock_waiting(fd_, operation, path_);
+}
+
 bool dos_text_reader::fill() {
   if (eof_ || fd_ < 0) return false;
   if (start_ > 0) {
@@ -83,17 +345,28 @@ bool dos_text_reader::fill() {
     start_ = 0;
   }
   if (end_ == buffer_.size()) return true;
+  std::size_t room = buffer_.size() - end_;
+  if (options_.byte_limit - taken_ < room) room = static_cast<std::size_t>(options_.byte_limit - taken_);
+  if (room == 0) {
+    eof_ = true;
+    return false;
+  }
+  lock_or_unlock(LOCK_SH);
   for (;;) {
-    ssize_t n = ::read(fd_, buffer_.data() + end_, buffer_.size() - end_);
+    ssize_t n = ::read(fd_, buffer_.data() + end_, room);
     if (n < 0) {
       if (errno == EINTR) continue;
-      throw run_time_error(std::string("read error: ") + std::strerror(errno));
+      const int error = errno;
+      lock_or_unlock(LOCK_UN);
+      fail_with(error, "cannot read", path_);
     }
+    lock_or_unlock(LOCK_UN);
     if (n == 0) {
       eof_ = true;
       return false;
     }
     end_ += static_cast<std::size_t>(n);
+    taken_ += static_cast<std::uint64_t>(n);
     return true;
   }
 }
@@ -232,15 +505,16 @@ bool dos_text_reader::take_buffered_lines_one_by_one(std::string_view* lines, st
 
 std::string dos_text_reader::read_line() { return std::string(read_line_view()); }
 
-std::vector<std::string> read_dos_lines(const std::string& path) {
-  dos_text_reader reader(path);
+std::vector<std::string> read_dos_lines(const std::string& path, const read_options& options) {
+  dos_text_reader reader(path, options);
   std::vector<std::string> lines;
   while (!reader.at_end()) lines.push_back(reader.read_line());
   return lines;
 }
 
-bool read_first_dos_lines(const std::string& path, std::size_t count, std::vector<std::string>& lines) {
-  dos_text_reader reader(path);
+bool read_first_dos_lines(const std::string& path, std::size_t count, std::vector<std::string>& lines,
+                          const read_options& options) {
+  dos_text_reader reader(path, options);
   lines.clear();
   while (lines.size() < count) {
     if (reader.at_end()) return false;
@@ -258,45 +532,37 @@ std::string dos_text(const std::vector<std::string>& lines) {
   return out;
 }
 
-void append_text(const std::string& path, std::string_view bytes, bool durable) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) fail("cannot open", path);
-  ssize_t n;
-  do {
-    n = ::write(fd, bytes.data(), bytes.size());
-  } while (n < 0 && errno == EINTR);
-  if (n < 0 || static_cast<std::size_t>(n) != bytes.size()) {
-    int saved = n < 0 ? errno : ENOSPC;
-    // A short append would leave a torn line: take it back.
-    if (n > 0) {
-      struct stat st {};
-      if (::fstat(fd, &st) == 0 && st.st_size >= n) (void)::ftruncate(fd, st.st_size - n);
-    }
-    ::close(fd);
-    errno = saved;
-    fail("cannot append to", path);
-  }
-  if (durable && ::fsync(fd) != 0) {
-    ::close(fd);
-    fail("cannot sync", path);
-  }
-  if (::close(fd) != 0) fail("cannot close", path);
+void append_to_open_file(int& fd, const std::string& path, std::string_view bytes, file_access access, bool durable) {
+  unique_fd held(fd);
+  fd = -1;
+  append_core(held, path, bytes, access, durable);
+  fd = held.release();
 }
 
-void append_lines(const std::string& path, const std::vector<std::string>& lines, bool durable) {
-  append_text(path, dos_text(lines), durable);
+void append_text(const std::string& path, std::string_view bytes, file_access access, bool durable) {
+  unique_fd fd;
+  append_core(fd, path, bytes, access, durable);
+  if (!fd.close()) fail("cannot close", path);
+}
+
+void append_lines(const std::string& path, const std::vector<std::string>& lines, file_access access, bool durable) {
+  append_text(path, dos_text(lines), access, durable);
+}
+
+bool create_text_file(const std::string& path, std::string_view bytes, file_access access, bool durable) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0) return false;
+    if (create_holding(path, bytes, access, durable, nullptr)) return true;
+  }
+  return false;
 }
 
 void write_file(const std::string& path, std::string_view bytes, unsigned mode) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-  if (fd < 0) fail("cannot create", path);
-  try {
-    write_all(fd, bytes, path);
-  } catch (...) {
-    ::close(fd);
-    throw;
-  }
-  if (::close(fd) != 0) fail("cannot close", path);
+  unique_fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
+  if (!fd) fail("cannot create", path);
+  write_all(fd.get(), bytes, path);
+  if (!fd.close()) fail("cannot close", path);
 }
 
 temporary_file create_temporary_beside(const std::string& path, unsigned mode) {
@@ -311,36 +577,145 @@ temporary_file create_temporary_beside(const std::string& path, unsigned mode) {
       name += letters[random % (sizeof letters - 1)];
       random /= sizeof letters - 1;
     }
-    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (fd >= 0) return {unique_fd(fd), name};
-    if (errno != EEXIST) fail("cannot create", name);
+    unique_fd fd(::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    if (fd) {
+      // Nobody else has the file yet: the lock is free.
+      if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        ::unlink(name.c_str());
+        fail_with(error, "cannot lock", name);
+      }
+      return {std::move(fd), name};
+    }
+    if (errno != EEXIST) fail("cannot create", path);
   }
   fail("cannot create a temporary file beside", path);
 }
 
-void replace_file(const std::string& path, std::string_view bytes, unsigned mode, const std::string& temporary_name) {
-  const std::string temporary = temporary_name.empty() ? path + ".new-" + std::to_string(::getpid()) : temporary_name;
-  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-  if (fd < 0) fail("cannot create", temporary);
+void remove_stale_temporaries(const std::string& path) {
+  const std::string dir = directory_of(path);
+  const std::size_t slash = path.rfind('/');
+  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return;
+  std::vector<std::string> found;
+  while (dirent* entry = ::readdir(d)) {
+    bool fixed_name = false;
+    pid_t pid = 0;
+    if (!is_stale_temporary_name(entry->d_name, base, fixed_name, pid)) continue;
+    // A process of the older fixed names that still runs is left alone.
+    if (fixed_name && (pid <= 0 || ::kill(pid, 0) == 0 || errno == EPERM)) continue;
+    found.push_back(slash == std::string::npos ? std::string(entry->d_name) : dir + "/" + entry->d_name);
+  }
+  ::closedir(d);
+  for (const std::string& candidate : found) remove_if_unheld(candidate);
+}
+
+void replace_file(const std::string& path, std::string_view bytes, file_access access) {
+  remove_stale_temporaries(path);
+  struct stat old {};
+  const bool had_old = ::lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+  temporary_file temporary = create_temporary_beside(path, static_cast<unsigned>(access));
   try {
-    write_all(fd, bytes, temporary);
-    if (::fchmod(fd, mode) != 0) fail("cannot set the mode of", temporary);
-    if (::fsync(fd) != 0) fail("cannot sync", temporary);
+    if (had_old) take_mode_of(temporary.fd.get(), old, temporary.path);
+    write_all(temporary.fd.get(), bytes, temporary.path);
+    if (::fsync(temporary.fd.get()) != 0) fail("cannot sync", temporary.path);
+    if (::rename(temporary.path.c_str(), path.c_str()) != 0) fail("cannot rename over", path);
   } catch (...) {
-    ::close(fd);
-    ::unlink(temporary.c_str());
+    ::unlink(temporary.path.c_str());
     throw;
   }
-  if (::close(fd) != 0) {
-    ::unlink(temporary.c_str());
-    fail("cannot close", temporary);
+  sync_directory_of(path);
+}
+
+locked_file lock_for_change(const std::string& path) {
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    locked_file file{open_regular_file(path, O_RDONLY | O_NOFOLLOW), path};
+    if (!file.fd) fail_with(ENOENT, "cannot open", path);
+    lock_waiting(file.fd.get(), LOCK_EX, path);
+    // Another node's rewrite may have put a new file in place meanwhile.
+    if (names_open_file(path, file.fd.get(), false)) return file;
   }
-  if (::rename(temporary.c_str(), path.c_str()) != 0) {
-    int saved = errno;
-    ::unlink(temporary.c_str());
-    errno = saved;
-    fail("cannot rename over", path);
+  throw run_time_error("cannot lock " + full_path(path) + ": it keeps being replaced");
+}
+
+std::vector<std::string> read_locked_lines(const locked_file& file) {
+  // A second descriptor of the same open file: it shares the lock.
+  unique_fd copy(::fcntl(file.fd.get(), F_DUPFD_CLOEXEC, 0));
+  if (!copy) fail("cannot read", file.path);
+  if (::lseek(copy.get(), 0, SEEK_SET) != 0) fail("cannot read", file.path);
+  dos_text_reader reader(std::move(copy), file.path);
+  std::vector<std::string> lines;
+  while (!reader.at_end()) lines.push_back(reader.read_line());
+  return lines;
+}
+
+namespace {
+
+// The fixed-name temporary, created exclusively; a regular leftover that
+// no process holds is removed first. Comes locked.
+unique_fd create_fixed_temporary(const std::string& temporary_path, unsigned mode) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    unique_fd fd(::open(temporary_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    if (fd) {
+      if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        ::unlink(temporary_path.c_str());
+        fail_with(error, "cannot lock", temporary_path);
+      }
+      return fd;
+    }
+    if (errno != EEXIST) fail("cannot create", temporary_path);
+    struct stat there {};
+    if (::lstat(temporary_path.c_str(), &there) != 0) continue;  // gone meanwhile
+    if (!S_ISREG(there.st_mode))
+      throw run_time_error("cannot create " + full_path(temporary_path) + ": something that is not a regular file is in the way: remove it");
+    unique_fd old(::open(temporary_path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!old) continue;
+    if (::flock(old.get(), LOCK_EX | LOCK_NB) != 0)
+      throw run_time_error("cannot create " + full_path(temporary_path) + ": it is being written by another process");
+    if (names_open_file(temporary_path, old.get(), false)) ::unlink(temporary_path.c_str());
   }
+  throw run_time_error("cannot create " + full_path(temporary_path) + ": it keeps reappearing");
+}
+
+}  // namespace
+
+void replace_locked_file(locked_file& file, const std::string& temporary_path, std::string_view bytes) {
+  struct stat old {};
+  if (::fstat(file.fd.get(), &old) != 0) fail("cannot examine", file.path);
+  unique_fd fd = create_fixed_temporary(temporary_path, 0600);
+  try {
+    take_mode_of(fd.get(), old, temporary_path);
+    write_all(fd.get(), bytes, temporary_path);
+    if (::fsync(fd.get()) != 0) fail("cannot sync", temporary_path);
+    if (::rename(temporary_path.c_str(), file.path.c_str()) != 0) fail("cannot rename over", file.path);
+  } catch (...) {
+    ::unlink(temporary_path.c_str());
+    throw;
+  }
+  sync_directory_of(file.path);
+}
+
+bool present_unless_empty(const std::string& path) {
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    // Read access is all the test needs: a file the door only reads may be
+    // read-only to it. The lock is taken on a read-only descriptor too.
+    unique_fd fd = open_regular_file(path, O_RDONLY);
+    if (!fd) return false;
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) fail("cannot examine", path);
+    if (info.st_size > 0) return true;
+    // Empty: deleted under the lock that appenders take, so that one that
+    // is about to write sees the file gone and creates it afresh.
+    exclusive_lock lock(fd.get(), path);
+    if (!names_open_file(path, fd.get(), true)) continue;
+    if (::fstat(fd.get(), &info) != 0) fail("cannot examine", path);
+    if (info.st_size > 0) return true;
+    ::unlink(path.c_str());
+    return false;
+  }
+  throw run_time_error("cannot examine " + full_path(path) + ": it keeps being replaced");
 }
 
 std::string find_dos_file(const std::string& path) {
@@ -366,7 +741,7 @@ std::string find_dos_file(const std::string& path) {
 
 bool regular_file_exists(const std::string& path) {
   struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool path_exists(const std::string& path) {
@@ -375,6 +750,14 @@ bool path_exists(const std::string& path) {
 }
 
 bool delete_file(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
+std::string full_path(const std::string& path) {
+  if (path.empty() || path[0] == '/') return path;
+  char buffer[4096];
+  if (::getcwd(buffer, sizeof buffer) == nullptr) return path;
+  const std::string dir = buffer;
+  return dir == "/" ? "/" + path : dir + "/" + path;
+}
 
 std::string join_path(const std::string& dir, const std::string& name) {
   if (dir.empty()) return name;

@@ -1,10 +1,13 @@
 // DOS text files: reading lines (CR LF, lone LF or lone CR; ^Z ends the
 // file), writing with CR LF, appending whole lines in one write, replacing a
 // file atomically, and finding a DOS-named file whatever its letter case.
+// Every file is opened without blocking and only when it is a regular file;
+// files the door writes are never reached through a symbolic link.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +20,33 @@
 
 namespace vel {
 
+// Who may read a file the door creates (the umask may take more away). An
+// existing file keeps the mode it has: appends never change it, and a
+// rewrite gives the new file the old one's mode.
+enum class file_access : unsigned {
+  owner_only = 0600,  // callers' names and numbers, passwords
+  everyone = 0644,    // the lists, the log, settings without secrets
+};
+
+// How a dos_text_reader reads its file.
+struct read_options {
+  // Takes flock(LOCK_SH) around each read from the file, so that a writer
+  // who holds it exclusively (an append, a rewrite) is never seen half done;
+  // the lock is never held between reads, so a reader that waits for the
+  // caller holds up nobody.
+  bool shared_lock = false;
+  // The reader treats the file as ending after this many bytes.
+  std::uint64_t byte_limit = std::numeric_limits<std::uint64_t>::max();
+};
+
+// Opens an existing regular file with the given open flags (O_NOFOLLOW
+// refuses a symbolic link), without blocking on a FIFO or a device and
+// without taking a controlling terminal; the descriptor is blocking again
+// once the file is known to be a regular one. Empty when the file does not
+// exist; throws run_time_error naming the path otherwise: "<path> is not a
+// regular file", "<path> is a symbolic link", or the system's reason.
+unique_fd open_regular_file(const std::string& path, int flags);
+
 // Reads a DOS text file line by line from large blocks. A last line without
 // a line end counts; bytes are kept as they are. Lines longer than
 // max_line_length are cut there (the rest of the line is skipped), so a
@@ -26,8 +56,12 @@ class dos_text_reader {
   static constexpr std::size_t max_line_length = 64 * 1024;
 
   dos_text_reader() = default;
-  // Opens the file; throws run_time_error when it cannot be opened.
-  explicit dos_text_reader(const std::string& path);
+  // Opens the file; throws run_time_error when it cannot be opened or is
+  // not a regular file.
+  explicit dos_text_reader(const std::string& path, const read_options& options = {});
+  // Reads an open regular file from its current offset; path names it in
+  // messages.
+  dos_text_reader(unique_fd fd, const std::string& path);
   ~dos_text_reader();
   dos_text_reader(dos_text_reader&& other) noexcept;
   dos_text_reader& operator=(dos_text_reader&& other) noexcept;
@@ -117,7 +151,11 @@ class dos_text_reader {
   bool fill();
   bool at_end_slow();
   void end_line_at_terminator();
+  void lock_or_unlock(int operation);
   int fd_ = -1;
+  std::string path_;
+  read_options options_;
+  std::uint64_t taken_ = 0;  // bytes read from the file so far
   std::vector<char> buffer_;
   std::size_t start_ = 0, end_ = 0;
   bool eof_ = false;       // no more bytes from the file
@@ -127,39 +165,92 @@ class dos_text_reader {
 };
 
 // All lines of a DOS text file. Throws run_time_error when it cannot be read.
-std::vector<std::string> read_dos_lines(const std::string& path);
+std::vector<std::string> read_dos_lines(const std::string& path, const read_options& options = {});
 // The first count lines of a DOS text file; false when it ends before them.
 // Throws run_time_error when it cannot be read.
-bool read_first_dos_lines(const std::string& path, std::size_t count, std::vector<std::string>& lines);
+bool read_first_dos_lines(const std::string& path, std::size_t count, std::vector<std::string>& lines,
+                          const read_options& options = {});
 
 // The lines joined with CR LF after each.
 std::string dos_text(const std::vector<std::string>& lines);
 
-// Appends the bytes with one write() under O_APPEND (the file is created
-// with mode 0644 when missing), so that nodes sharing the file never
-// interleave or tear each other's lines. With durable, fsync follows.
-// Throws run_time_error on failure (a short write included).
-void append_text(const std::string& path, std::string_view bytes, bool durable = false);
+// The one way the door appends to a shared file. Under the file's
+// flock(LOCK_EX), held for the append: trailing ^Z bytes are cut off and a
+// missing final line end is supplied, so the new text always starts a line
+// of its own, and the bytes go out in one write() under O_APPEND, so nodes
+// sharing the file never interleave or tear each other's lines. A write that
+// cannot land whole is taken back, leaving the file as it was, and is a
+// run_time_error naming the file and the system's reason. A missing file is
+// created holding the bytes in one step (written beside it, then linked into
+// place), so no other node ever sees it empty, with the mode `access` gives.
+// With durable, the bytes are on the disk before this returns. A symbolic
+// link, a FIFO, a device or a directory in the file's place is refused.
+void append_text(const std::string& path, std::string_view bytes, file_access access, bool durable = false);
 // Appends each line with CR LF, all in the same single write.
-void append_lines(const std::string& path, const std::vector<std::string>& lines, bool durable = false);
+void append_lines(const std::string& path, const std::vector<std::string>& lines, file_access access,
+                  bool durable = false);
+// The same for a file held open between appends (the activity log): fd < 0
+// opens (or creates) it first; when another process has replaced or removed
+// the file meanwhile, the path is opened afresh. fd is left open on the file
+// appended to, or -1 after a failure.
+void append_to_open_file(int& fd, const std::string& path, std::string_view bytes, file_access access,
+                         bool durable = false);
 
-// Writes the bytes to a temporary file (the given name, or path + a name of
-// this process), fsyncs it and renames it over path: the old file stays
-// whole until the new one is. Throws run_time_error on failure, leaving the
-// old file as it was.
-void replace_file(const std::string& path, std::string_view bytes, unsigned mode = 0644,
-                  const std::string& temporary = {});
+// Creates the file holding the bytes in one step, as append_text creates a
+// missing one; false, with nothing written, when the file exists already.
+bool create_text_file(const std::string& path, std::string_view bytes, file_access access, bool durable = false);
+
+// Writes the bytes to a temporary file beside path, fsyncs it and renames
+// it over path: the old file stays whole until the new one is. The new file
+// gets the old one's mode (set before any byte is written), or `access`
+// for a file that did not exist. Temporaries that a killed process left
+// beside path are removed first. Throws run_time_error on failure, leaving
+// the old file as it was.
+void replace_file(const std::string& path, std::string_view bytes, file_access access = file_access::everyone);
+
+// A shared file held under flock(LOCK_EX) for a read-modify-write (the
+// lamer list's removal). Opened without following a link; the lock is on
+// the file the path names, checked after it was taken.
+struct locked_file {
+  unique_fd fd;
+  std::string path;
+};
+// Throws run_time_error when the file is missing or cannot be locked.
+locked_file lock_for_change(const std::string& path);
+// All lines of the locked file.
+std::vector<std::string> read_locked_lines(const locked_file& file);
+// Replaces the locked file through a temporary of a fixed name (LAMERS.NEW):
+// created exclusively without following a link (a symbolic link, FIFO or
+// other non-regular file of that name is refused; a regular one that no
+// live process holds is a leftover of a killed run and is removed first),
+// given the old file's mode, written, fsynced and renamed over the file
+// while the lock is still held.
+void replace_locked_file(locked_file& file, const std::string& temporary_path, std::string_view bytes);
 
 // A temporary file created beside path: in the same directory, under a name
 // no other process can guess ("<path>.tmp-XXXXXX"), exclusively and without
-// following a planted link. The caller renames or links it into place, or
-// removes it.
+// following a planted link. It comes holding flock(LOCK_EX) on its
+// descriptor, which marks it as alive: only a temporary whose lock nobody
+// holds is taken for a killed process's leftover. The caller renames or
+// links it into place, or removes it.
 struct temporary_file {
   unique_fd fd;
   std::string path;
 };
 // Throws run_time_error when it cannot be created.
 temporary_file create_temporary_beside(const std::string& path, unsigned mode);
+// Removes the temporaries that killed processes left beside path: the
+// "<path>.tmp-XXXXXX" names whose lock nobody holds, and the older
+// "<path>.new-<pid>" names of processes that are gone.
+void remove_stale_temporaries(const std::string& path);
+
+// For the presence test: true when path names a regular file of at least
+// one byte. A missing file is false; an empty one is deleted and false,
+// under its lock and only while the path still names it, so that a node
+// appending to it at that moment never writes into a deleted file. A path
+// that cannot be opened for reading, or that is not a regular file, is a
+// run_time_error.
+bool present_unless_empty(const std::string& path);
 
 // Creates or truncates the file and writes the bytes (one write).
 void write_file(const std::string& path, std::string_view bytes, unsigned mode = 0644);
@@ -169,12 +260,16 @@ void write_file(const std::string& path, std::string_view bytes, unsigned mode =
 // regard to letter case; the path unchanged when neither exists.
 std::string find_dos_file(const std::string& path);
 
-// True when a regular file (not a directory) exists at path.
+// True when a regular file exists at path (a link to one counts).
 bool regular_file_exists(const std::string& path);
 // True when anything exists at path.
 bool path_exists(const std::string& path);
 // Deletes the file; false when it could not be deleted.
 bool delete_file(const std::string& path);
+
+// A path as the sysop reads it in a message: a relative one is given from
+// the door's working directory.
+std::string full_path(const std::string& path);
 
 // path joined with name by "/" (nothing added when dir is empty).
 std::string join_path(const std::string& dir, const std::string& name);

@@ -14,10 +14,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
 namespace {
 
+// As libFuzzer does, an empty input comes as a valid pointer and size 0,
+// never as a null pointer.
+void run_bytes(const std::vector<char>& bytes) {
+  static const std::uint8_t no_bytes[1] = {0};
+  const auto* data = bytes.empty() ? no_bytes : reinterpret_cast<const std::uint8_t*>(bytes.data());
+  LLVMFuzzerTestOneInput(data, bytes.size());
+}
+
 int run_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  run_bytes(bytes);
   return 1;
 }
 
@@ -44,7 +52,7 @@ int main(int argc, char** argv) {
     ::closedir(dir);
   }
   // An empty input always runs too.
-  LLVMFuzzerTestOneInput(nullptr, 0);
+  run_bytes({});
   std::printf("%d inputs replayed\n", runs + 1);
   return 0;
 }

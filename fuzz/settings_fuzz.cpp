@@ -8,7 +8,8 @@
 #include "fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const auto* split = static_cast<const std::uint8_t*>(std::memchr(data, 0, size));
+  // memchr may not be given a null pointer, not even for no bytes.
+  const auto* split = size ? static_cast<const std::uint8_t*>(std::memchr(data, 0, size)) : nullptr;
   std::size_t first = split ? static_cast<std::size_t>(split - data) : size;
   vel::fuzz::write_bytes("VELMORAN.CFG", data, first);
   if (split) vel::fuzz::write_bytes("COLOURS.CFG", split + 1, size - first - 1);

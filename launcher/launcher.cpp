@@ -3,16 +3,22 @@
 // for it. Shares no code with the door.
 #include "launcher/launcher.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <string_view>
+#include <vector>
 
 extern char** environ;
 
@@ -145,16 +151,84 @@ const std::string& clear_console_text() {
   return text;
 }
 
+namespace {
+
+// A temporary beside path that nobody can guess or plant a link for:
+// "<path>.tmp-XXXXXX", created exclusively without following a link, and
+// locked while it lives, so that only a dead launcher's leftover is ever
+// taken for one. -1 with errno set when it cannot be made.
+int create_temporary_beside(const std::string& path, std::string& name) {
+  static constexpr char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::uint64_t random = 0;
+    if (::getentropy(&random, sizeof random) != 0) return -1;
+    name = path + ".tmp-";
+    for (int i = 0; i < 6; ++i) {
+      name += letters[random % (sizeof letters - 1)];
+      random /= sizeof letters - 1;
+    }
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+      (void)::flock(fd, LOCK_EX | LOCK_NB);
+      return fd;
+    }
+    if (errno != EEXIST) return -1;
+  }
+  return -1;
+}
+
+// A leftover temporary of path: "<path>.tmp-XXXXXX", or the older
+// "<path>.<pid>.new" of a launcher that is gone.
+bool is_leftover_name(std::string_view name, std::string_view base) {
+  if (name.size() <= base.size() + 1 || name.compare(0, base.size(), base) != 0 || name[base.size()] != '.')
+    return false;
+  std::string_view rest = name.substr(base.size() + 1);
+  if (rest.starts_with("tmp-")) return rest.size() == 10;
+  if (!rest.ends_with(".new") || rest.size() <= 4) return false;
+  long long pid = 0;
+  for (char c : rest.substr(0, rest.size() - 4)) {
+    if (c < '0' || c > '9' || pid > 1000000000) return false;
+    pid = pid * 10 + (c - '0');
+  }
+  return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+// Removes the temporaries killed launchers left beside path (in the current
+// directory), each only when no live process holds it.
+void remove_leftover_temporaries(const std::string& path) {
+  DIR* dir = ::opendir(".");
+  if (dir == nullptr) return;
+  std::vector<std::string> leftovers;
+  while (dirent* entry = ::readdir(dir))
+    if (is_leftover_name(entry->d_name, path)) leftovers.emplace_back(entry->d_name);
+  ::closedir(dir);
+  for (const std::string& name : leftovers) {
+    const int fd = ::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlink(name.c_str());
+    ::close(fd);
+  }
+}
+
+}  // namespace
+
 bool write_mode_file(const std::string& path, const std::string& mode) {
-  const std::string temporary = path + "." + std::to_string(::getpid()) + ".new";
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  remove_leftover_temporaries(path);
+  std::string temporary;
+  const int fd = create_temporary_beside(path, temporary);
   if (fd < 0) return false;
   bool ok = write_all(fd, mode + "\r\n");
   ok = ::fsync(fd) == 0 && ok;
   int saved = errno;
-  ok = ::close(fd) == 0 && ok;
-  if (ok && ::rename(temporary.c_str(), path.c_str()) == 0) return true;
+  // Renamed while still open and locked: a starting launcher never takes
+  // it for a leftover.
+  if (ok && ::rename(temporary.c_str(), path.c_str()) == 0) {
+    ok = ::close(fd) == 0;
+    return ok;
+  }
   saved = errno != 0 ? errno : saved;
+  ::close(fd);
   ::unlink(temporary.c_str());
   errno = saved;
   return false;

@@ -1,11 +1,11 @@
-// The activity log. It is only ever appended to, one write() per entry, so
-// nodes sharing one log never tear or interleave each other's lines.
+// The activity log. It is only ever appended to, one write() per entry
+// under the log's lock, so nodes sharing one log never tear or interleave
+// each other's lines; an entry that cannot be written whole is not written
+// at all, and ends the run as a set-up error.
 #include "app/check/activity_log.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -19,14 +19,11 @@ constexpr std::string_view separator_line =
     "----------------------------------------------------------------------------";
 static_assert(separator_line.size() == 76);
 
-void write_whole(const activity_log& log, std::string_view bytes) {
-  for (;;) {
-    ssize_t n = ::write(log.fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 || static_cast<std::size_t>(n) != bytes.size())
-      throw run_time_error("cannot write the activity log " + log.path + ": " + std::strerror(n < 0 ? errno : ENOSPC));
-    return;
-  }
+// The one append path: a line end the file lacks is supplied first, and a
+// log another process replaced meanwhile is opened afresh. After a failure
+// the log is closed.
+void write_whole(activity_log& log, std::string_view bytes) {
+  append_to_open_file(log.fd, log.path, bytes, file_access::everyone);
 }
 
 // hh:mm:ss, 24-hour.
@@ -58,12 +55,11 @@ void open_activity_log(program& p) {
   close_activity_log(p);
   const std::string path = dos_name(p.cfg.log_file);
   const bool existed = file_present(path);
-  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) throw run_time_error("cannot open the activity log " + full_path(path) + ": " + std::strerror(errno));
-  p.log.fd = fd;
   p.log.path = path;
   p.log.on = true;
 
+  // A new log is created holding its header and separators, in one step:
+  // another node never finds it empty (and deletes it as empty).
   std::string opening;
   if (!existed) {
     opening += log_header_line(p.values.version_long, wall_time(p.door.clock), p.values.today_text);

@@ -10,14 +10,15 @@
 
 namespace vel {
 
-// Opens the log named by log_file for appending (created when missing) and
-// switches logging on; a new log gets its header, every opening two
-// separator lines. A log that cannot be opened or written is a run-time
-// error.
+// Opens the log named by log_file for appending and switches logging on; a
+// new log is created holding its header and the two separator lines (never
+// seen empty by another node), an existing one gets the two separator lines.
+// A log that cannot be opened or written whole is a run-time error.
 void open_activity_log(program& p);
 // Closes the log file; the logging switch stays as it is.
 void close_activity_log(program& p);
-// Appends one entry (one write) while the logging switch is on.
+// Appends one entry (one write, whole or not at all) while the logging
+// switch is on.
 void write_log_entry(program& p, std::string_view text);
 // "dd-mm-yyyy hh:mm:ss STEM text" for a given time of day.
 std::string log_entry_line(const std::string& today_text, const std::tm& now, const std::string& node_stem,

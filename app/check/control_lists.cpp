@@ -13,8 +13,8 @@ namespace vel {
 namespace {
 
 template <typename Match>
-bool list_contains(const std::string& path, Match match) {
-  dos_text_reader reader(path);
+bool list_contains(const std::string& path, Match match, const read_options& options = {}) {
+  dos_text_reader reader(path, options);
   while (!reader.at_end()) {
     if (match(reader.read_line_view())) return true;
   }
@@ -83,7 +83,12 @@ void lamer_step(program& p) {
     show_panel_text(p, 7, 62, "N/A", true);
     return;
   }
-  if (!name_list_contains(path, p.caller.alias, p.run.full_name)) {
+  // Read under its shared lock: the lamer manager on another node may be
+  // adding a name or rewriting the list at this moment.
+  const bool listed = list_contains(
+      path, [&](std::string_view line) { return name_line_matches(line, p.caller.alias, p.run.full_name); },
+      read_options{.shared_lock = true});
+  if (!listed) {
     show_panel_cell(p, 7, 38, p.cfg.pass_colour, p.cfg.passed_word, false);
     show_panel_text(p, 7, 62, "No!", true);
     return;

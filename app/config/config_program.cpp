@@ -62,8 +62,10 @@ config_answers ask_questions(program& p, const std::vector<std::string>& current
   return answers;
 }
 
-void create_when_absent(const std::string& name, const std::vector<std::string>& lines) {
-  if (!file_present(name)) replace_file(name, dos_text(lines));
+// Created with its content in one step: another node never finds it empty.
+void create_when_absent(const std::string& name, const std::vector<std::string>& lines,
+                        file_access access = file_access::everyone) {
+  if (!file_present(name)) create_text_file(name, dos_text(lines), access);
 }
 
 }  // namespace
@@ -85,17 +87,12 @@ void config_program(program& p, bool as_subroutine) {
   // The file holds passwords in the clear: a new one only its owner may
   // read; a rewrite keeps the mode the sysop gave it. It is replaced whole,
   // so a failure leaves the old one as it was.
-  const std::string settings_path = dos_name("VELMORAN.CFG");
-  struct stat old_file {};
-  const unsigned mode = ::stat(settings_path.c_str(), &old_file) == 0 && S_ISREG(old_file.st_mode)
-                            ? static_cast<unsigned>(old_file.st_mode & 0777)
-                            : 0600u;
-  replace_file(settings_path, dos_text(lines), mode);
+  replace_file(dos_name("VELMORAN.CFG"), dos_text(lines), file_access::owner_only);
   create_when_absent("LAMERS.CTL", {"A. Lamer"});
   if (!file_present("COLOURS.CFG")) write_default_colours();
   create_when_absent("NUMBERS.CTL", {"000", "199", "911", "11444"});
   create_when_absent("AREACODE.DAT", {"03", "003", "059", "613", "612", "6159", "0359", "61359", "59"});
-  create_when_absent("USERINFO.DAT", {"USERINFO.DAT File", "00000", "00000", "00000"});
+  create_when_absent("USERINFO.DAT", {"USERINFO.DAT File", "00000", "00000", "00000"}, file_access::owner_only);
 
   store_config_lines(p.cfg, lines);
   p.loaded_settings_lines = lines;

@@ -32,13 +32,6 @@ std::string dos_name(const std::string& name) {
   return find_dos_file(name.substr(0, length));
 }
 
-std::string full_path(const std::string& path) {
-  if (path.empty() || path[0] == '/') return path;
-  char buffer[4096];
-  if (::getcwd(buffer, sizeof buffer) == nullptr) return path;
-  const std::string dir = buffer;
-  return dir == "/" ? "/" + path : dir + "/" + path;
-}
 
 namespace {
 
@@ -76,7 +69,9 @@ file_presence presence_of(const std::string& name) {
   // meanwhile find it empty (the node lock, a list being appended to). An
   // empty one that cannot be deleted is left; reading was all that was
   // asked.
-  if (presence == file_presence::empty) (void)::unlink(dos_name(name).c_str());
+  // The empty file is deleted under the lock appenders take, so that one
+  // about to write sees it gone and creates it afresh.
+  if (presence == file_presence::empty && present_unless_empty(dos_name(name))) return file_presence::present;
   return presence;
 }
 

@@ -14,9 +14,6 @@ namespace vel {
 // Trailing blanks name the same file as without them, as on DOS.
 std::string dos_name(const std::string& name);
 
-// A path as the sysop reads it in a message: a relative one is given from
-// the door's working directory.
-std::string full_path(const std::string& path);
 
 enum class file_presence { absent, empty, present };
 

@@ -64,7 +64,7 @@ void add_a_lamer(program& p, lamer_session& session) {
   if (!password_dialogue(p, session, p.cfg.add_lamer_password)) return;
   std::string name = read_lamer_name(p);
   if (name.empty()) return;
-  append_lines(dos_name("LAMERS.CTL"), {upper_case(name)});
+  append_lines(dos_name("LAMERS.CTL"), {upper_case(name)}, file_access::everyone);
   write_log_entry(p, "User Added " + capitalised(name) + " To The Lamer Listing");
 }
 

@@ -21,10 +21,13 @@ std::vector<std::string> lines_without_lamer(const std::vector<std::string>& lin
 }
 
 void remove_from_lamer_list(const std::string& list_path, const std::string& new_path, std::string_view typed_name) {
-  std::vector<std::string> lines = read_dos_lines(list_path);
+  // The list stays locked from the reading to the rename, so an add or
+  // another removal on another node waits and then works on the new list.
   // The new list is written whole and synced before it is renamed over the
   // old one: the list other nodes read is at every moment one or the other.
-  replace_file(list_path, dos_text(lines_without_lamer(lines, typed_name)), 0644, new_path);
+  locked_file list = lock_for_change(list_path);
+  const std::vector<std::string> lines = read_locked_lines(list);
+  replace_locked_file(list, new_path, dos_text(lines_without_lamer(lines, typed_name)));
 }
 
 }  // namespace vel

@@ -61,7 +61,9 @@ void show_lamer_listing(program& p) {
     press_any_key(p);
     return;
   }
-  dos_text_reader list(dos_name("LAMERS.CTL"));
+  // Locked shared only while each block is read, never while the caller
+  // sits at the More prompt: another node's change is never seen half done.
+  dos_text_reader list(dos_name("LAMERS.CTL"), read_options{.shared_lock = true});
   use_colour(p, p.cfg.lamer_list_colour);
   while (!list.at_end()) {
     std::string name = list.read_line();

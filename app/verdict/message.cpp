@@ -64,7 +64,8 @@ void ask_for_message(program& p) {
   if (lines.empty()) failed_exit(p);
   append_lines(dos_name(bad_user_message_file),
                message_entry(caller_for_report(p), time_now(p), p.values.today_text, lines,
-                             p.cfg.allow_explanation == "Y"));
+                             p.cfg.allow_explanation == "Y"),
+               file_access::owner_only);
   write_log_entry(p, "Message Saved.");
   failed_exit(p);
 }
@@ -78,11 +79,12 @@ void failure_report(program& p) {
   write_log_entry(p, "User Failed The Checks.");
   const reported_caller caller = caller_for_report(p);
   const std::vector<std::string> reasons = reason_lines(p.run);
-  append_lines(dos_name(bad_users_list_file), {caller.full_name});
-  append_lines(dos_name(bad_users_info_file), bad_users_block(caller, reasons));
+  append_lines(dos_name(bad_users_list_file), {caller.full_name}, file_access::owner_only);
+  append_lines(dos_name(bad_users_info_file), bad_users_block(caller, reasons), file_access::owner_only);
   append_lines(dos_name(bad_user_message_file), report_entry(caller, time_now(p), p.values.today_text,
                                                              p.values.version_short, reasons,
-                                                             p.cfg.hang_up_duplicates));
+                                                             p.cfg.hang_up_duplicates),
+               file_access::owner_only);
   write_log_entry(p, "Message Written By Velmoran.");
   // Written: the lock goes before the caller is shown anything or asked.
   release_own_node_lock(p);

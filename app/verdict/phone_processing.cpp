@@ -42,7 +42,8 @@ bool any_phone_failure(const check_run_values& run) {
 
 // USERINFO.DAT, created with its header when it is missing or empty.
 std::string user_database() {
-  if (!file_present(dos_name(userdb_file))) append_lines(userdb_file, userdb_header_lines(), true);
+  if (!file_present(dos_name(userdb_file)))
+    create_text_file(userdb_file, dos_text(userdb_header_lines()), file_access::owner_only, true);
   return dos_name(userdb_file);
 }
 

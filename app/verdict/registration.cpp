@@ -69,8 +69,9 @@ void store_new_user(program& p) {
   // a record is always four whole lines.
   const caller_details& c = p.caller;
   append_lines(dos_name(userdb_file), user_record_lines(c.first_name, c.last_name, c.voice_number, c.data_number),
-               true);
-  append_lines(dos_name("ALLUSERS.DAT"), {c.first_name + " " + c.last_name, c.alias, "RESERVED", "RESERVED"});
+               file_access::owner_only, true);
+  append_lines(dos_name("ALLUSERS.DAT"), {c.first_name + " " + c.last_name, c.alias, "RESERVED", "RESERVED"},
+               file_access::owner_only);
 }
 
 }  // namespace vel

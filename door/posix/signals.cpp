@@ -46,11 +46,13 @@ void open_wake_pipe() {
   wake_write_fd = fds[1];
 }
 
+// Without SA_RESTART: a call that blocks (a wait for a file's lock)
+// returns EINTR, so the door looks at its flags instead of waiting on.
 void handle(int signal, void (*handler)(int)) {
   struct sigaction action {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
+  action.sa_flags = 0;
   ::sigaction(signal, &action, nullptr);
 }
 
@@ -59,6 +61,9 @@ void handle(int signal, void (*handler)(int)) {
 void install_signal_handlers() {
   open_wake_pipe();
   handle(SIGPIPE, SIG_IGN);
+  // A file grown to the size limit fails the write (EFBIG) as a full disk
+  // does, and the door ends in order instead of being killed mid-write.
+  handle(SIGXFSZ, SIG_IGN);
   handle(SIGHUP, on_hangup);
   handle(SIGTERM, on_terminate);
   handle(SIGINT, on_terminate);

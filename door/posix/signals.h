@@ -1,6 +1,7 @@
-// The process's signals: SIGPIPE ignored, SIGHUP taken as carrier loss,
-// SIGTERM and SIGINT as a request to end in order. The handlers only set
-// flags and wake poll() through a self-pipe.
+// The process's signals: SIGPIPE and SIGXFSZ ignored, SIGHUP taken as
+// carrier loss, SIGTERM and SIGINT as a request to end in order. The
+// handlers only set flags and wake poll() through a self-pipe; they do not
+// restart an interrupted call, so no blocking call outlasts a signal.
 #pragma once
 
 namespace vel {

@@ -110,20 +110,20 @@ const std::vector<setup_case>& setup_cases() {
          ::mkdir(d.file("logs").c_str(), 0755);
          to_root(d, "logs", 0755);
        },
-       "CHECK SCREEN", "cannot open the activity log {dir}/logs/VEL.LOG: Permission denied"},
+       "CHECK SCREEN", "cannot create {dir}/logs/VEL.LOG: Permission denied"},
       {"a log the door may not write",
        [](const temp_dir& d) {
          d.write("VELMORAN.LOG", crlf({"Velmoran Version 2.72/Professional Log File."}));
          to_root(d, "VELMORAN.LOG", 0644);
        },
-       "CHECK SCREEN", "cannot open the activity log {dir}/VELMORAN.LOG: Permission denied"},
+       "CHECK SCREEN", "cannot open {dir}/VELMORAN.LOG: Permission denied"},
       // The caller is never told he passed when his record cannot be kept.
       {"a user database the door may not write, the log open",
        [](const temp_dir& d) {
          d.write("USERINFO.DAT", crlf({"USERINFO.DAT File", "00000", "00000", "00000"}));
          to_root(d, "USERINFO.DAT", 0644);
        },
-       "Velmoran Version 2.72/Pro - Caller Screening Door", "cannot open USERINFO.DAT: Permission denied", true},
+       "Velmoran Version 2.72/Pro - Caller Screening Door", "cannot open {dir}/USERINFO.DAT: Permission denied", true},
       {"a run-time error in the trap: exit_delay 0, the log open",
        [](const temp_dir& d) { d.write("VELMORAN.CFG", crlf(settings_with({{21, "0"}}))); }, "Now Returning To ",
        "a wait of 0 seconds: exit_delay (line 21 of VELMORAN.CFG) must be 1 or more", true},

@@ -2,6 +2,8 @@
 // at every opening, one CR LF line per entry, nothing while logging is off.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "app/check/activity_log.h"
 #include "support/test_support.h"
 
@@ -63,6 +65,9 @@ TEST(ActivityLogFile, ExistingLogsAreAppendedTo) {
       {"VELMORAN.LOG", "", "VELMORAN.LOG",
        "Velmoran Version 2.72/Professional Log File. Created: 09:07:03 05-03-2024\r\n" + separators},
       {"VELMORAN.LOG", "old\r\n", "VELMORAN.LOG", "old\r\n" + separators},
+      // A log last written by a DOS tool: the separators still start a line.
+      {"VELMORAN.LOG", "old", "VELMORAN.LOG", "old\r\n" + separators},
+      {"VELMORAN.LOG", "old\r\n\x1a", "VELMORAN.LOG", "old\r\n" + separators},
       // A log written under another letter case is the same log.
       {"velmoran.log", "old\r\n", "velmoran.log", "old\r\n" + separators},
   };
@@ -73,6 +78,19 @@ TEST(ActivityLogFile, ExistingLogsAreAppendedTo) {
     close_activity_log(f.p);
     EXPECT_EQ(f.dir.read(r.expected_name), r.expected) << r.existing_name << " \"" << r.existing << "\"";
   }
+}
+
+// The log is held open for the run; another process that rotates it away
+// meanwhile gets the next entries in the new file, not in the old one.
+TEST(ActivityLogFile, ALogReplacedDuringTheRunIsFollowed) {
+  log_fixture f;
+  open_activity_log(f.p);
+  ASSERT_EQ(::rename(f.dir.file("VELMORAN.LOG").c_str(), f.dir.file("VELMORAN.OLD").c_str()), 0);
+  write_log_entry(f.p, "after the rotation");
+  EXPECT_EQ(f.dir.read("VELMORAN.LOG"), "05-03-2024 09:07:03 VEL00003 after the rotation\r\n");
+  f.dir.write("VELMORAN.LOG", "new log\r\n");
+  write_log_entry(f.p, "again");
+  EXPECT_EQ(f.dir.read("VELMORAN.LOG"), "new log\r\n05-03-2024 09:07:03 VEL00003 again\r\n");
 }
 
 TEST(ActivityLogFile, UnusableLogIsARunTimeError) {

@@ -3,8 +3,14 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <memory>
+#include <thread>
 
 #include "door/errors.h"
+#include "support/shared_files_support.h"
 #include "support/test_support.h"
 
 namespace vel {
@@ -57,6 +63,73 @@ TEST(LamerListFile, FailedRewriteLeavesTheOldListWhole) {
   ASSERT_EQ(::mkdir(dir.file("LAMERS.NEW").c_str(), 0755), 0);
   EXPECT_THROW(remove_from_lamer_list(dir.file("LAMERS.CTL"), dir.file("LAMERS.NEW"), "fred"), run_time_error);
   EXPECT_EQ(dir.read("LAMERS.CTL"), "FRED\r\nJOE\r\n");
+}
+
+TEST(LamerListFile, WhateverStandsAsLamersNewIsNeverWrittenThrough) {
+  struct row {
+    const char* what;
+    std::function<void(const test::temp_dir&)> plant;
+    bool refused;
+  };
+  const row rows[] = {
+      {"a link to the user database",
+       [](const test::temp_dir& d) { test::make_symlink(d.file("USERINFO.DAT"), d.file("LAMERS.NEW")); }, true},
+      {"a FIFO", [](const test::temp_dir& d) { test::make_fifo(d.file("LAMERS.NEW")); }, true},
+      {"a regular file a killed removal left", [](const test::temp_dir& d) { d.write("LAMERS.NEW", "HALF A LI"); },
+       false},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    test::temp_dir dir;
+    dir.write("LAMERS.CTL", "FRED\r\nJOE\r\n");
+    dir.write("USERINFO.DAT", "USERINFO.DAT File\r\n00000\r\n00000\r\n00000\r\n");
+    r.plant(dir);
+    if (r.refused) {
+      EXPECT_THROW(remove_from_lamer_list(dir.file("LAMERS.CTL"), dir.file("LAMERS.NEW"), "fred"), run_time_error);
+      EXPECT_EQ(dir.read("LAMERS.CTL"), "FRED\r\nJOE\r\n");
+    } else {
+      remove_from_lamer_list(dir.file("LAMERS.CTL"), dir.file("LAMERS.NEW"), "fred");
+      EXPECT_EQ(dir.read("LAMERS.CTL"), "JOE\r\n");
+      EXPECT_FALSE(dir.exists("LAMERS.NEW"));
+    }
+    EXPECT_EQ(dir.read("USERINFO.DAT"), "USERINFO.DAT File\r\n00000\r\n00000\r\n00000\r\n");
+    struct stat list {};
+    ASSERT_EQ(::lstat(dir.file("LAMERS.CTL").c_str(), &list), 0);
+    EXPECT_TRUE(S_ISREG(list.st_mode));
+  }
+}
+
+TEST(LamerListFile, ALamersNewBeingWrittenIsLeftAlone) {
+  test::temp_dir dir;
+  dir.write("LAMERS.CTL", "FRED\r\n");
+  dir.write("LAMERS.NEW", "another process's list");
+  test::held_flock writer(dir.file("LAMERS.NEW"));
+  EXPECT_THROW(remove_from_lamer_list(dir.file("LAMERS.CTL"), dir.file("LAMERS.NEW"), "fred"), run_time_error);
+  EXPECT_EQ(dir.read("LAMERS.NEW"), "another process's list");
+  EXPECT_EQ(dir.read("LAMERS.CTL"), "FRED\r\n");
+}
+
+TEST(LamerListFile, RewriteKeepsTheModeTheSysopGaveTheList) {
+  test::temp_dir dir;
+  dir.write("LAMERS.CTL", "FRED\r\nJOE\r\n");
+  ::chmod(dir.file("LAMERS.CTL").c_str(), 0640);
+  remove_from_lamer_list(dir.file("LAMERS.CTL"), dir.file("LAMERS.NEW"), "joe");
+  EXPECT_EQ(test::file_mode(dir.file("LAMERS.CTL")), 0640u);
+}
+
+// Another node's change holds the list: the removal waits, then works on
+// the list as that change left it.
+TEST(LamerListFile, RemovalWaitsForTheListAndKeepsWhatWasAddedMeanwhile) {
+  test::temp_dir dir;
+  dir.write("LAMERS.CTL", "FRED\r\nJOE\r\n");
+  auto other_node = std::make_unique<test::held_flock>(dir.file("LAMERS.CTL"));
+  std::thread removal([&] { remove_from_lamer_list(dir.file("LAMERS.CTL"), dir.file("LAMERS.NEW"), "fred"); });
+  ASSERT_TRUE(test::wait_for_lock_waiter(static_cast<int>(::getpid()), dir.file("LAMERS.CTL")));
+  dir.write("OTHER.NEW", "FRED\r\nJOE\r\nADDED\r\n");
+  ASSERT_EQ(::rename(dir.file("OTHER.NEW").c_str(), dir.file("LAMERS.CTL").c_str()), 0);
+  other_node.reset();
+  removal.join();
+  EXPECT_EQ(dir.read("LAMERS.CTL"), "JOE\r\nADDED\r\n");
 }
 
 }  // namespace
