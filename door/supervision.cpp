@@ -246,7 +246,8 @@ void delay_ticks(door_state& door, int n) {
 }
 
 void idle_wait(door_state& door) {
-  if (door.console.drawn_generation != door.screen.generation) console_draw(door.console, door.screen, true);
+  // Also sends on what the console's terminal has not yet taken.
+  console_draw(door.console, door.screen, true);
   // What the keyboard sent is decoded now, so an unread key cannot keep the
   // console's descriptor readable.
   console_poll_keys(door.console);
@@ -262,7 +263,7 @@ void idle_wait(door_state& door) {
     door.idle_hook(door);
     timeout = 0;
   }
-  wait_readable(line_fd, console_poll_fd(door.console), timeout);
+  wait_readable(line_fd, console_poll_fd(door.console), timeout, console_write_fd(door.console));
   drain_signal_wake();
   // A wait that only reads keys (no poll_call) would otherwise go on for
   // ever once the caller has gone, or after the BBS asked the door to end.

@@ -1,5 +1,6 @@
 // The sysop's shell (Alt-J): the console's terminal is handed to a command
-// interpreter while the caller waits, then the local screen is taken back.
+// interpreter while the caller waits, with the banner on the terminal's own
+// screen, then the local screen is taken back.
 #include <string>
 
 #include "door/output.h"
@@ -23,8 +24,11 @@ void sysop_shell(door_state& door) {
   door.screen.row = door.params.shell_row;
   door.screen.col = 1;
   ++door.screen.generation;
-  console_draw(door.console, door.screen, true);
-  console_suspend(door.console);
+  // The sysop reads the banner where the shell runs: on the terminal's own
+  // screen once the door's screen has been left (an xterm shows the door on
+  // its alternate screen, which leaving takes away).
+  banner += line_end;
+  console_suspend(door.console, banner);
   run_sysop_shell(door.console.in_fd, door.console.out_fd);
   console_resume(door.console);
   update_status(door, 1);

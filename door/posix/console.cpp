@@ -1,13 +1,19 @@
 // The sysop's local console on ncursesw: opening the terminal, drawing the
 // local screen cell by cell (only what changed, at most every 40 ms unless
 // forced), reading the keyboard, and giving the terminal back on every way
-// out.
+// out. ncurses never writes to the terminal itself: it writes each frame
+// into an in-memory file, and the door sends that on with non-blocking
+// writes, so a terminal that stops taking output (Scroll Lock or ^S, a
+// stalled ssh session) never holds the door up. The door sets the
+// terminal's modes itself, without waiting for output to drain.
 #include "door/posix/console.h"
 
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -18,6 +24,7 @@
 #include <cstring>
 
 #include "door/posix/console_keys.h"
+#include "door/posix/unique_fd.h"
 
 #define NCURSES_WIDECHAR 1
 #define NCURSES_NOMACROS 1
@@ -42,18 +49,162 @@ std::int64_t monotonic_ms() {
   return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
-// The terminal that is open, for the exit hook: the one place a global is
-// needed, since atexit takes no argument. A door that leaves without
-// close_console still gives the sysop a working terminal back.
-SCREEN* screen_open_at_exit = nullptr;
-
 SCREEN* screen_of(local_console& c) { return static_cast<SCREEN*>(c.screen); }
 
+// Output to the terminal: a queue of bytes that ncurses has made and the
+// terminal has not yet taken.
+
+enum class send_result { all_sent, would_block, failed };
+
+// Writes the front of unsent without blocking and removes what went. A
+// terminal that fails a write for good (it hung up) loses the rest.
+send_result send_some(int fd, std::string& unsent) {
+  std::size_t sent = 0;
+  send_result result = send_result::all_sent;
+  while (sent < unsent.size()) {
+    const ssize_t n = ::write(fd, unsent.data() + sent, unsent.size() - sent);
+    if (n > 0) {
+      sent += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    result = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) ? send_result::would_block : send_result::failed;
+    break;
+  }
+  if (result == send_result::failed) unsent.clear();
+  else unsent.erase(0, sent);
+  return result;
+}
+
+// Sends all of unsent, waiting in poll() for the terminal to take it until
+// the deadline; what it has not taken by then is dropped, so giving the
+// terminal back never waits for ever.
+void send_until(int fd, std::string& unsent, std::int64_t deadline_ms) {
+  while (send_some(fd, unsent) == send_result::would_block) {
+    const std::int64_t left = deadline_ms - monotonic_ms();
+    if (left <= 0) break;
+    pollfd p{fd, POLLOUT, 0};
+    if (::poll(&p, 1, static_cast<int>(left)) < 0 && errno != EINTR) break;
+  }
+  unsent.clear();
+}
+
+// Moves what ncurses has written into the frame file to the end of unsent.
+void collect_frames(int frame_fd, std::string& unsent) {
+  struct stat status {};
+  if (frame_fd < 0 || ::fstat(frame_fd, &status) != 0 || status.st_size <= 0) return;
+  const std::size_t size = static_cast<std::size_t>(status.st_size);
+  const std::size_t start = unsent.size();
+  unsent.resize(start + size);
+  std::size_t got = 0;
+  while (got < size) {
+    const ssize_t n = ::pread(frame_fd, unsent.data() + start + got, size - got, static_cast<off_t>(got));
+    if (n > 0) got += static_cast<std::size_t>(n);
+    else if (n < 0 && errno == EINTR) continue;
+    else break;
+  }
+  unsent.resize(start + got);
+  // ncurses writes at the file's offset: the next frame starts it anew.
+  [[maybe_unused]] const int cut = ::ftruncate(frame_fd, 0);
+  ::lseek(frame_fd, 0, SEEK_SET);
+}
+
+// Sends as much of the queue as the terminal takes now; true when nothing
+// waits any more.
+bool send_waiting(local_console& c) {
+  if (c.unsent.empty()) return true;
+  if (send_some(c.out_fd, c.unsent) == send_result::failed) c.terminal_gone = true;
+  return c.unsent.empty();
+}
+
+// After ncurses has made a frame: into the queue, and as much of it as the
+// terminal takes now.
+void send_frames(local_console& c) {
+  collect_frames(c.frame_fd, c.unsent);
+  send_waiting(c);
+}
+
+// The modes the door draws in, as curses' raw(), noecho() and nonl() make
+// them: no echo, no line editing, no signal or flow-control keys, no CR
+// and LF translation either way.
+struct termios drawing_modes(const struct termios& shell_modes) {
+  struct termios t = shell_modes;
+  t.c_iflag &= ~static_cast<tcflag_t>(IXON | BRKINT | PARMRK | ICRNL | INLCR | IGNCR);
+  t.c_oflag &= ~static_cast<tcflag_t>(ONLCR);
+  t.c_lflag &= ~static_cast<tcflag_t>(ICANON | ISIG | IEXTEN | ECHO | ECHONL);
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+  return t;
+}
+
+// TCSANOW throughout: a terminal that takes no output must not make the
+// door wait for it to drain.
+void take_terminal(const local_console& c) {
+  if (c.saved.modes_saved) {
+    const struct termios modes = drawing_modes(c.saved.modes);
+    ::tcsetattr(c.out_fd, TCSANOW, &modes);
+  }
+  if (c.saved.out_flags >= 0) ::fcntl(c.out_fd, F_SETFL, c.saved.out_flags | O_NONBLOCK);
+}
+
+// Leaves the door's screen (what is still queued first, then the terminal's
+// exit from curses, then notice) and puts the terminal's modes back,
+// waiting for the terminal a bounded time at most.
+void leave_screen(SCREEN* screen, int out_fd, int frame_fd, std::string& unsent, const terminal_modes& saved,
+                  std::string_view notice) {
+  ::set_term(screen);
+  if (!::isendwin()) ::endwin();
+  collect_frames(frame_fd, unsent);
+  unsent += notice;
+  constexpr int give_back_limit_ms = 1000;
+  send_until(out_fd, unsent, monotonic_ms() + give_back_limit_ms);
+  if (saved.modes_saved) ::tcsetattr(out_fd, TCSANOW, &saved.modes);
+  if (saved.out_flags >= 0) ::fcntl(out_fd, F_SETFL, saved.out_flags);
+}
+
+// The terminal that is open, for the exit hook: the one place a global is
+// needed, since atexit takes no argument. A door that leaves without
+// close_console still gives the sysop a working terminal back (what the
+// console still had queued is out of reach here and is dropped; the
+// terminal's escape parser starts over at the next ESC).
+struct open_terminal {
+  SCREEN* screen = nullptr;
+  int out_fd = -1;
+  int frame_fd = -1;
+  terminal_modes saved;
+};
+open_terminal terminal_at_exit;
+
 void restore_at_exit() {
-  if (!screen_open_at_exit) return;
-  ::set_term(screen_open_at_exit);
-  ::endwin();
-  screen_open_at_exit = nullptr;
+  if (!terminal_at_exit.screen) return;
+  std::string unsent;
+  leave_screen(terminal_at_exit.screen, terminal_at_exit.out_fd, terminal_at_exit.frame_fd, unsent,
+               terminal_at_exit.saved, {});
+  terminal_at_exit = {};
+}
+
+// Code page 437 text as the terminal shows it: CR and LF as they are,
+// every other byte as its glyph in UTF-8.
+std::string terminal_text(std::string_view cp437) {
+  std::string out;
+  for (char byte : cp437) {
+    if (byte == '\r' || byte == '\n') {
+      out += byte;
+      continue;
+    }
+    const char32_t cp = cp437_to_unicode(static_cast<std::uint8_t>(byte));
+    if (cp < 0x80) {
+      out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+      out += static_cast<char>(0xc0 | (cp >> 6));
+      out += static_cast<char>(0x80 | (cp & 0x3f));
+    } else {
+      out += static_cast<char>(0xe0 | (cp >> 12));
+      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
+      out += static_cast<char>(0x80 | (cp & 0x3f));
+    }
+  }
+  return out;
 }
 
 void choose_locale() {
@@ -165,33 +316,66 @@ void draw(local_console& c, const local_screen& s) {
   c.last_draw_ms = monotonic_ms();
 }
 
+// Sets a size variable for ncurses while it starts, unless the sysop set
+// it: ncurses cannot ask the frame file for the terminal's size.
+struct size_for_start {
+  const char* name;
+  bool set = false;
+  size_for_start(const char* n, unsigned value) : name(n) {
+    if (value == 0 || std::getenv(name)) return;
+    set = ::setenv(name, std::to_string(value).c_str(), 1) == 0;
+  }
+  ~size_for_start() {
+    if (set) ::unsetenv(name);
+  }
+  size_for_start(const size_for_start&) = delete;
+  size_for_start& operator=(const size_for_start&) = delete;
+};
+
+SCREEN* start_screen(int out_fd, FILE* out_file, FILE* in_file) {
+  winsize size{};
+  if (::ioctl(out_fd, TIOCGWINSZ, &size) != 0) size = {};
+  size_for_start lines("LINES", size.ws_row), columns("COLUMNS", size.ws_col);
+  const char* term = std::getenv("TERM");
+  SCREEN* screen = ::newterm(term && *term ? term : "xterm", out_file, in_file);
+  if (!screen && term) screen = ::newterm("xterm", out_file, in_file);
+  return screen;
+}
+
 bool start_curses(local_console& c) {
   choose_locale();
-  // Duplicates, so that closing the FILEs never closes the process's own 0 and 1.
-  int in = ::fcntl(c.in_fd, F_DUPFD_CLOEXEC, 3);
-  int out = ::fcntl(c.out_fd, F_DUPFD_CLOEXEC, 3);
-  FILE* in_file = in >= 0 ? ::fdopen(in, "r") : nullptr;
-  FILE* out_file = out >= 0 ? ::fdopen(out, "w") : nullptr;
-  const char* term = std::getenv("TERM");
-  SCREEN* screen = nullptr;
-  if (in_file && out_file) {
-    screen = ::newterm(term && *term ? term : "xterm", out_file, in_file);
-    if (!screen && term) screen = ::newterm("xterm", out_file, in_file);
-  }
-  if (!screen) {
-    if (in_file) std::fclose(in_file);
-    else if (in >= 0) ::close(in);
-    if (out_file) std::fclose(out_file);
-    else if (out >= 0) ::close(out);
+  unique_fd frame(::memfd_create("console frames", MFD_CLOEXEC));
+  // Above 0-2, which ncurses treats as the process's own terminal.
+  if (frame && frame.get() < 3) frame.reset(::fcntl(frame.get(), F_DUPFD_CLOEXEC, 3));
+  unique_fd in(::fcntl(c.in_fd, F_DUPFD_CLOEXEC, 3));
+  if (!frame || !in) return false;
+  FILE* in_file = ::fdopen(in.get(), "r");
+  if (!in_file) return false;
+  in.release();
+  FILE* out_file = ::fdopen(frame.get(), "w");
+  if (!out_file) {
+    std::fclose(in_file);
     return false;
   }
-  static const bool exit_hook_registered = std::atexit(restore_at_exit) == 0;
-  (void)exit_hook_registered;
-  screen_open_at_exit = screen;
+  c.frame_fd = frame.release();
+  std::setvbuf(out_file, nullptr, _IONBF, 0);
+  SCREEN* screen = start_screen(c.out_fd, out_file, in_file);
+  if (!screen) {
+    std::fclose(in_file);
+    std::fclose(out_file);
+    c.frame_fd = -1;
+    return false;
+  }
   c.screen = screen;
   c.in_file = in_file;
   c.out_file = out_file;
+  c.saved.modes_saved = ::tcgetattr(c.out_fd, &c.saved.modes) == 0;
+  c.saved.out_flags = ::fcntl(c.out_fd, F_GETFL);
+  static const bool exit_hook_registered = std::atexit(restore_at_exit) == 0;
+  (void)exit_hook_registered;
+  terminal_at_exit = {screen, c.out_fd, c.frame_fd, c.saved};
   ::set_term(screen);
+  // Tell curses the modes the door sets, so it draws for them.
   ::raw();
   ::noecho();
   ::nonl();
@@ -199,10 +383,32 @@ bool start_curses(local_console& c) {
   ::meta(::stdscr, TRUE);
   ::scrollok(::stdscr, FALSE);
   ::idlok(::stdscr, FALSE);
+  // A frame is always made whole: keys waiting on the terminal must not cut
+  // it short (the door reads them itself).
+  ::typeahead(-1);
   set_up_colours(c);
   ::werase(::stdscr);
   ::wrefresh(::stdscr);
+  take_terminal(c);
+  send_frames(c);
   return true;
+}
+
+// A terminal device of the console's own (its own open file, so writing
+// without blocking changes nothing for another process on that terminal),
+// or -1. Opened without waiting for a serial line's carrier.
+int open_terminal_device(const char* path) {
+  unique_fd fd(::open(path, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK));
+  if (!fd || !::isatty(fd.get())) return -1;
+  const int flags = ::fcntl(fd.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return -1;
+  return fd.release();
+}
+
+void close_descriptors(local_console& c) {
+  if (c.in_fd >= 0) ::close(c.in_fd);
+  if (c.out_fd >= 0 && c.out_fd != c.in_fd) ::close(c.out_fd);
+  c.in_fd = c.out_fd = -1;
 }
 
 }  // namespace
@@ -211,21 +417,22 @@ local_console open_console(const std::string& spec, bool spec_given, bool stdio_
   local_console c;
   if (spec_given && !spec.empty()) {
     if (spec == "none") return c;
-    int fd = ::open(spec.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return c;
-    if (!::isatty(fd)) {
-      ::close(fd);
-      return c;
-    }
-    c.in_fd = c.out_fd = fd;
-    c.owns_fds = true;
+    c.in_fd = c.out_fd = open_terminal_device(spec.c_str());
+    if (c.out_fd < 0) return local_console{};
   } else {
     if (stdio_is_caller_line || !::isatty(0) || !::isatty(1)) return c;
-    c.in_fd = 0;
-    c.out_fd = 1;
+    // Keys from the process's standard input; the screen on a terminal
+    // device of its own, else (no name to open) on standard output.
+    unique_fd in(::fcntl(0, F_DUPFD_CLOEXEC, 3));
+    const char* name = ::ttyname(1);
+    unique_fd out(name ? open_terminal_device(name) : -1);
+    if (!out) out.reset(::fcntl(1, F_DUPFD_CLOEXEC, 3));
+    if (!in || !out) return local_console{};
+    c.in_fd = in.release();
+    c.out_fd = out.release();
   }
   if (!start_curses(c)) {
-    if (c.owns_fds) ::close(c.in_fd);
+    close_descriptors(c);
     return local_console{};
   }
   c.present = true;
@@ -234,19 +441,19 @@ local_console open_console(const std::string& spec, bool spec_given, bool stdio_
 
 void close_console(local_console& c) {
   if (c.screen) {
-    if (screen_open_at_exit == c.screen) screen_open_at_exit = nullptr;
-    ::set_term(screen_of(c));
-    if (!c.suspended) ::endwin();
+    if (terminal_at_exit.screen == c.screen) terminal_at_exit = {};
+    if (!c.suspended) leave_screen(screen_of(c), c.out_fd, c.frame_fd, c.unsent, c.saved, {});
     ::delscreen(screen_of(c));
     c.screen = nullptr;
   }
   if (c.in_file) std::fclose(static_cast<FILE*>(c.in_file));
   if (c.out_file) std::fclose(static_cast<FILE*>(c.out_file));
   c.in_file = c.out_file = nullptr;
-  if (c.owns_fds && c.in_fd >= 0) ::close(c.in_fd);
-  if (c.owns_fds && c.out_fd >= 0 && c.out_fd != c.in_fd) ::close(c.out_fd);
-  c.in_fd = c.out_fd = -1;
-  c.owns_fds = false;
+  c.frame_fd = -1;
+  close_descriptors(c);
+  c.unsent.clear();
+  c.terminal_gone = false;
+  c.saved = {};
   c.present = false;
   c.suspended = false;
   c.shown_valid = false;
@@ -304,31 +511,40 @@ void console_flush_keys(local_console& c) {
 }
 
 void console_draw(local_console& c, const local_screen& screen, bool force) {
-  if (!c.present || c.suspended || !c.screen) return;
+  if (!c.present || c.suspended || !c.screen || c.terminal_gone) return;
+  // No new frame while the terminal has not taken all of the last one: the
+  // next is drawn from the screen as it is once that has gone, so what
+  // waits never grows beyond one frame.
+  if (!send_waiting(c)) return;
   if (c.shown_valid && screen.generation == c.drawn_generation) return;
   if (!force && monotonic_ms() - c.last_draw_ms < redraw_interval_ms) return;
   draw(c, screen);
+  send_frames(c);
 }
 
-void console_suspend(local_console& c) {
+void console_suspend(local_console& c, std::string_view notice) {
   if (!c.present || c.suspended || !c.screen) return;
-  ::set_term(screen_of(c));
-  ::def_prog_mode();
-  ::endwin();
+  leave_screen(screen_of(c), c.out_fd, c.frame_fd, c.unsent, c.saved, terminal_text(notice));
   c.suspended = true;
 }
 
 void console_resume(local_console& c) {
   if (!c.present || !c.suspended || !c.screen) return;
+  take_terminal(c);
   ::set_term(screen_of(c));
-  ::reset_prog_mode();
   c.suspended = false;
   // What the shell left on the terminal is unknown: repaint all of it.
+  follow_window_size(c);
   ::clearok(::curscr, TRUE);
   ::wrefresh(::stdscr);
+  send_frames(c);
   c.pending.clear();
 }
 
 int console_poll_fd(const local_console& c) { return c.present && !c.suspended && !c.keyboard_gone ? c.in_fd : -1; }
+
+int console_write_fd(const local_console& c) {
+  return c.present && !c.suspended && !c.terminal_gone && !c.unsent.empty() ? c.out_fd : -1;
+}
 
 }  // namespace vel

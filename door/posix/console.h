@@ -1,24 +1,44 @@
 // The sysop's local console: the local screen drawn on a terminal with
 // ncursesw (code page 437 glyphs, the 16 PC colours, only changed cells),
-// and the local keyboard decoded into door keys and sysop (Alt) keys.
+// and the local keyboard decoded into door keys and sysop (Alt) keys. The
+// terminal is written without blocking: a terminal that stops taking
+// output never holds the door up.
 #pragma once
+
+#include <termios.h>
 
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <string_view>
 
 #include "door/emulator.h"
 
 namespace vel {
 
+// How the terminal was before the console took it, put back for the shell
+// and at the end.
+struct terminal_modes {
+  struct termios modes {};
+  bool modes_saved = false;
+  int out_flags = -1;         // file status flags of out_fd for the shell and after the end
+};
+
 struct local_console {
   bool present = false;       // false: headless, nothing shown, no keyboard
+  // The console's own descriptors (in_fd == out_fd for a device named by
+  // path); out_fd is non-blocking while the door draws.
   int in_fd = -1;
   int out_fd = -1;
-  bool owns_fds = false;
   void* screen = nullptr;     // ncurses SCREEN*
   void* in_file = nullptr;    // FILE* given to newterm
-  void* out_file = nullptr;
+  void* out_file = nullptr;   // FILE* of frame_fd, given to newterm
+  // ncurses writes each frame into this in-memory file; the door moves it
+  // into `unsent` and hands that to the terminal as fast as it takes it.
+  int frame_fd = -1;
+  std::string unsent;
+  bool terminal_gone = false; // writes fail for good (the terminal hung up)
+  terminal_modes saved;
   bool suspended = false;
   // What the terminal shows now, to redraw only changed cells.
   local_screen shown{};
@@ -39,6 +59,8 @@ struct local_console {
 // for headless); with spec empty, the process's own terminal when standard
 // input/output is a terminal and is not the caller's line, else headless.
 local_console open_console(const std::string& spec, bool spec_given, bool stdio_is_caller_line);
+// Gives the terminal back as it was. Waits a bounded time at most for the
+// terminal to take the last of the output.
 void close_console(local_console& console);
 
 // Reads and decodes what the keyboard sent (never blocks).
@@ -53,14 +75,22 @@ int console_read_sysop_key(local_console& console);
 // Throws away every pending key.
 void console_flush_keys(local_console& console);
 
-// Draws the screen if it changed and the last drawing is old enough (or
-// force); the caller's output never waits for the console.
+// Sends what the terminal has not yet taken of the last frame, then, once
+// all of it has gone, draws the screen if it changed and the last drawing
+// is old enough (or force). Never blocks: what the terminal cannot take now
+// is drawn later, from the screen as it is then.
 void console_draw(local_console& console, const local_screen& screen, bool force = false);
-// Gives the terminal back (for the sysop's shell) and takes it again.
-void console_suspend(local_console& console);
+// Gives the terminal back (for the sysop's shell): the door's screen is
+// left, then notice (code page 437 text) is written on the terminal's own
+// screen. Waits a bounded time at most for the terminal to take it.
+void console_suspend(local_console& console, std::string_view notice = {});
+// Takes the terminal again and repaints all of it.
 void console_resume(local_console& console);
 // The descriptor to poll() for keys, or -1.
 int console_poll_fd(const local_console& console);
+// The descriptor to poll() for room to write while part of a frame waits
+// to be sent, or -1.
+int console_write_fd(const local_console& console);
 
 // The Unicode code point of a code page 437 byte, with 0-31 and 127 as
 // their PC glyphs.

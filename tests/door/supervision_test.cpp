@@ -171,6 +171,26 @@ TEST(Carrier, LossEndsTheDoorWithTheNoCarrierText) {
   EXPECT_EQ(row_text(rig.door.screen, 25).substr(28, 21), "  Returning to BBS...");
 }
 
+TEST(Carrier, TheDoorsOwnHangUpIsNoLostCarrier) {
+  // The door hangs up on a failed caller, waits its closing wait with the
+  // supervision running, then ends: the status row never says the carrier
+  // was lost.
+  door_rig rig(1);
+  std::vector<std::string> rows;
+  rig.on_wait = [&](door_rig& r) { rows.push_back(row_text(r.door.screen, 25)); };
+  hang_up(rig.door);
+  for (int i = 0; i < 20; ++i) {
+    poll_call(rig.door);
+    idle_wait(rig.door);
+  }
+  EXPECT_FALSE(rig.door.ended);
+  EXPECT_TRUE(ends(rig, [&] { door_exit(rig.door); }, call_over(end_reason::program_end)));
+  rows.push_back(row_text(rig.door.screen, 25));
+  for (const auto& row : rows) EXPECT_EQ(row.find("No Carrier"), std::string::npos) << row;
+  EXPECT_NE(rows.front().find(" Hanging Up..."), std::string::npos);
+  EXPECT_NE(rows.back().find("  Returning to BBS..."), std::string::npos);
+}
+
 TEST(SysopKeys, EachKeyDoesItsAction) {
   struct key_case {
     const char* name;

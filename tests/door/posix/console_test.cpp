@@ -157,18 +157,84 @@ TEST_F(Console, SuspendGivesTheTerminalBackAndResumeRepaints) {
   ++screen.generation;
   console_draw(console, screen, true);
   drain("M");
-  console_suspend(console);
+  EXPECT_TRUE(::fcntl(console.out_fd, F_GETFL) & O_NONBLOCK) << "the door writes without blocking";
+  console_suspend(console, "\r\nShell \xfe here\r\n");
   EXPECT_EQ(console_poll_fd(console), -1);
-  // The shell's terminal is back in its normal cooked mode.
+  // The door's screen is left first (xterm's alternate screen), then the
+  // notice comes on the terminal's own screen, its glyphs in UTF-8.
+  std::string left = drain("here");
+  std::size_t exit = left.find("\x1b[?1049l");
+  ASSERT_NE(exit, std::string::npos) << left;
+  EXPECT_GT(left.find("\r\nShell \xe2\x96\xa0 here\r\n"), exit) << left;
+  // The shell's terminal is back in its normal cooked, blocking mode.
   int watcher = ::open(slave_path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
   struct termios t {};
   ::tcgetattr(watcher, &t);
   EXPECT_TRUE(t.c_lflag & ICANON);
+  EXPECT_FALSE(::fcntl(console.out_fd, F_GETFL) & O_NONBLOCK);
   console_resume(console);
   ::tcgetattr(watcher, &t);
   EXPECT_FALSE(t.c_lflag & ICANON);
+  EXPECT_TRUE(::fcntl(console.out_fd, F_GETFL) & O_NONBLOCK);
   ::close(watcher);
-  EXPECT_NE(drain("M").find('M'), std::string::npos);
+  std::string back = drain("M");
+  EXPECT_NE(back.find("\x1b[?1049h"), std::string::npos);
+  EXPECT_NE(back.find('M'), std::string::npos);
+}
+
+// Whole new screens, every cell changed, until the terminal (never read)
+// takes no more.
+void fill_terminal(local_console& console, local_screen& screen) {
+  for (int n = 0; n < 200 && console_write_fd(console) < 0; ++n) {
+    for (auto& c : screen.cells) c = {static_cast<std::uint8_t>('a' + n % 26), static_cast<std::uint8_t>(n % 2 ? 0x1e : 0x47)};
+    ++screen.generation;
+    console_draw(console, screen, true);
+  }
+  ASSERT_GE(console_write_fd(console), 0) << "the terminal never filled";
+}
+
+TEST_F(Console, AStalledTerminalWaitsForOneFrameAtMostThenGetsTheScreenAsItIsNow) {
+  winsize size{};
+  size.ws_row = 25;
+  size.ws_col = 80;
+  ASSERT_EQ(::ioctl(master, TIOCSWINSZ, &size), 0);
+  local_screen screen;
+  fill_terminal(console, screen);
+  // The screen goes on changing; no new frame is made while one waits.
+  const std::size_t waiting = console.unsent.size();
+  EXPECT_GT(waiting, 0u);
+  for (int n = 0; n < 50; ++n) {
+    for (auto& c : screen.cells) c = {static_cast<std::uint8_t>('0' + n % 10), 0x2f};
+    ++screen.generation;
+    console_draw(console, screen, true);
+  }
+  EXPECT_EQ(console.unsent.size(), waiting);
+  const char latest[] = "LATEST";
+  for (int i = 0; latest[i]; ++i) cell(screen, 12, 30 + i) = {static_cast<std::uint8_t>(latest[i]), 0x4e};
+  ++screen.generation;
+  // The terminal reads again: what waited goes, then the screen as it is now.
+  std::string got;
+  for (int i = 0; i < 200 && (got.find(latest) == std::string::npos || console_write_fd(console) >= 0); ++i) {
+    got += drain();
+    console_draw(console, screen, true);
+    pollfd p{master, POLLIN, 0};
+    ::poll(&p, 1, generous_ms / 200);
+  }
+  EXPECT_NE(got.find(latest), std::string::npos);
+  EXPECT_EQ(console_write_fd(console), -1);
+}
+
+TEST_F(Console, ClosingGivesAStalledTerminalBackWithoutWaitingForIt) {
+  local_screen screen;
+  fill_terminal(console, screen);
+  close_console(console);  // returns although the terminal takes nothing
+  EXPECT_FALSE(console.present);
+  int watcher = ::open(slave_path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  struct termios t {};
+  ::tcgetattr(watcher, &t);
+  EXPECT_TRUE(t.c_lflag & ICANON) << "the terminal's own modes are back";
+  EXPECT_TRUE(t.c_lflag & ECHO);
+  ::close(watcher);
 }
 
 TEST(ConsoleChoice, HeadlessWhenNoneOrStdioIsTheCaller) {
