@@ -10,6 +10,7 @@
 #include "app/check/activity_log.h"
 #include "app/frame/frame_services.h"
 #include "app/frame/program.h"
+#include "app/frame/setup_check.h"
 #include "app/frame/startup.h"
 #include "door/door.h"
 
@@ -23,8 +24,8 @@ const char* end_entry(vel::end_reason reason) {
   switch (reason) {
     case vel::end_reason::program_end: return "";
     case vel::end_reason::carrier_lost: return "Carrier Lost - The Caller Hung Up.";
-    case vel::end_reason::time_limit: return "Time Limit Exceeded - Caller Hung Up.";
-    case vel::end_reason::inactivity: return "Inactivity Timeout - Caller Hung Up.";
+    case vel::end_reason::time_limit: return "Time Limit Exceeded - Caller Disconnected.";
+    case vel::end_reason::inactivity: return "Inactivity Timeout - Caller Disconnected.";
     case vel::end_reason::sysop_hang_up: return "Sysop Hung Up On The Caller.";
     case vel::end_reason::sysop_return: return "Sysop Returned The Caller To The BBS.";
     case vel::end_reason::terminate_signal: return "Ended By A Signal From The BBS.";
@@ -61,6 +62,8 @@ int end_door(vel::program& p) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The sysop's --version and --check-setup, before any drop file is read.
+  if (const auto status = vel::run_sysop_option(argc, argv)) return *status;
   std::string command_line;
   for (int i = 1; i < argc; ++i) {
     if (i > 1) command_line += ' ';
