@@ -127,7 +127,7 @@ bool look_for(node_check& c, const file_facts& f, const std::string& subject, fi
     return false;
   }
   if (f.regular && f.size == 0) {
-    c.add(missing_kind, subject, "empty, which the door takes for missing (and deletes) " + when_missing);
+    c.add(missing_kind, subject, "empty: the door deletes an empty file and takes it for missing " + when_missing);
     return false;
   }
   const std::string problem = presence_problem(f);
