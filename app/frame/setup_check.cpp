@@ -2,9 +2,13 @@
 // run's path through the node (the program, the drop files, the settings,
 // the screens, the lists, the lock, the database and the reports) and says
 // for each file whether the door can use it as it will. It only looks:
-// every file is opened read-only, and the presence test of the door (which
-// deletes an empty file and needs write access) is judged from stat() and
-// access() instead of being run.
+// files are read through the door's own readers, and the door's presence
+// test (which deletes an empty file and needs write access) is judged from
+// stat() and access() instead of being run. The one exception is the
+// door's reader of DORINFO1.DEF and DOOR.SYS, which makes that test itself:
+// it is called only once both files are known to be there, non-empty and
+// writable, when the test opens them for appending, writes nothing and
+// deletes nothing.
 #include "app/frame/setup_check.h"
 
 #include <pwd.h>
@@ -186,9 +190,10 @@ void check_directory(node_check& c) {
           dir + ": not writable by this user (VELMODE writes VELMODE.TMP here, the door IN-USE.TMP and the files it "
                 "creates)");
 
-  const file_facts door = look_at("VELMORAN");
-  if (door.exists && door.regular && ::access(door.path.c_str(), X_OK) == 0)
-    c.add(finding_kind::ok, "VELMORAN", "./" + door.path + " can be run (VELMODE starts it from this directory)");
+  // VELMODE runs exactly ./VELMORAN: no other letter case will do.
+  struct stat door {};
+  if (::stat("VELMORAN", &door) == 0 && S_ISREG(door.st_mode) && ::access("VELMORAN", X_OK) == 0)
+    c.add(finding_kind::ok, "VELMORAN", "./VELMORAN can be run (VELMODE starts it from this directory)");
   else
     c.add(finding_kind::fail, "VELMORAN",
           "no ./VELMORAN that this user can run here (VELMODE starts it from the current directory: copy or link it)");
@@ -364,9 +369,9 @@ void check_ra(node_check& c) {
   else c.add(finding_kind::ok, "RA", dir);
 
   // The door reads both files with its presence test first; only once
-  // both are there, readable and writable, non-empty and long enough does
-  // this check hand them to the door's own reader, for which that test then
-  // changes nothing.
+  // both are there, readable and writable, non-empty and long enough are
+  // they handed to the door's own reader, for which that test then changes
+  // nothing.
   struct drop_file_need {
     const char* name;
     std::size_t lines;
@@ -438,11 +443,14 @@ void check_lock(node_check& c) {
   const file_facts f = look_at(std::string(node_lock_name));
   if (!f.exists) return c.add(finding_kind::ok, f.path, "free");
   if (!f.regular) return c.add(finding_kind::fail, f.path, "not a regular file");
+  if (!f.readable)
+    return c.add(finding_kind::fail, f.path, "not readable by this user (the door reads which node holds it)");
   std::string holder;
   try {
     std::vector<std::string> lines;
-    if (f.readable && read_first_dos_lines(f.path, 1, lines)) holder = trim_leading_spaces(lines[0]);
-  } catch (const std::exception&) {
+    if (read_first_dos_lines(f.path, 1, lines)) holder = trim_leading_spaces(lines[0]);
+  } catch (const std::exception& error) {
+    return c.add(finding_kind::fail, f.path, std::string("cannot be read: ") + error.what());
   }
   if (!c.node_number.empty() && holder == trim_leading_spaces(c.node_number))
     return c.add(finding_kind::ok, f.path, "names this node (" + holder + "), left by an earlier run: the door takes it over");
