@@ -253,8 +253,9 @@ door_run run_door(const std::string& program_path, const std::string& drop_file_
     // (SIGKILL cannot be passed on) still ends the door, which takes SIGTERM
     // as an ordered end (lock released, line closed). A launcher gone
     // before this took effect is noticed at once.
-    if (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || ::getppid() != launcher) {
-      const int error = errno != 0 ? errno : ESRCH;
+    const bool tied = ::prctl(PR_SET_PDEATHSIG, SIGTERM) == 0;
+    if (!tied || ::getppid() != launcher) {
+      const int error = tied ? ESRCH : errno;
       [[maybe_unused]] ssize_t n = ::write(report[1], &error, sizeof error);
       ::_exit(127);
     }
