@@ -16,6 +16,7 @@
 #include "app/check/activity_log.h"
 #include "app/frame/frame_services.h"
 #include "app/frame/program.h"
+#include "app/frame/setup_check.h"
 #include "app/frame/startup.h"
 #include "door/door.h"
 
@@ -29,8 +30,8 @@ const char* end_entry(vel::end_reason reason) {
   switch (reason) {
     case vel::end_reason::program_end: return "";
     case vel::end_reason::carrier_lost: return "Carrier Lost - The Caller Hung Up.";
-    case vel::end_reason::time_limit: return "Time Limit Exceeded - Caller Hung Up.";
-    case vel::end_reason::inactivity: return "Inactivity Timeout - Caller Hung Up.";
+    case vel::end_reason::time_limit: return "Time Limit Exceeded - Caller Disconnected.";
+    case vel::end_reason::inactivity: return "Inactivity Timeout - Caller Disconnected.";
     case vel::end_reason::sysop_hang_up: return "Sysop Hung Up On The Caller.";
     case vel::end_reason::sysop_return: return "Sysop Returned The Caller To The BBS.";
     case vel::end_reason::terminate_signal: return "Ended By A Signal From The BBS.";
@@ -86,6 +87,8 @@ void tell_console(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The sysop's --version and --check-setup, before any drop file is read.
+  if (const auto status = vel::run_sysop_option(argc, argv)) return *status;
   std::string command_line;
   for (int i = 1; i < argc; ++i) {
     if (i > 1) command_line += ' ';
@@ -137,6 +140,9 @@ int main(int argc, char** argv) {
     try {
       vel::start_program(p);
     } catch (const vel::run_time_error& error) {
+      // A wait the BBS's signal broke off (a file lock another node held)
+      // ends as that signal asks.
+      vel::end_if_signalled(p.door);
       vel::setup_failure(p, error.what());
     } catch (const std::exception& error) {
       // std::bad_alloc or any other failure: the door still ends in order,

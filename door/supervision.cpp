@@ -145,6 +145,12 @@ void poll_call(door_state& door) {
   if (carrier_lost && !door.carrier_ending) carrier_lost_ending(door);
 }
 
+void end_if_signalled(door_state& door) {
+  if (door.exiting) return;
+  if (terminate_signalled()) door_exit(door, end_reason::terminate_signal);
+  if (hangup_signalled() && !door.carrier_ending) carrier_lost_ending(door);
+}
+
 void update_status(door_state& door, int mode) {
   if (!door.initialised || door.exiting) return;
   if (mode == 1) draw_status_rows(door);

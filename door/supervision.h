@@ -11,6 +11,11 @@ namespace vel {
 
 // One supervision pass: carrier, sysop keys, signals.
 void poll_call(door_state& door);
+// Ends the door as poll_call would when the BBS has signalled it (SIGTERM,
+// SIGINT or SIGHUP); otherwise returns. For a failure that a signal caused
+// (a wait for a file lock it interrupted): the call ends as the signal
+// asked, not as a set-up error.
+void end_if_signalled(door_state& door);
 // 0: remaining-time field and the time tests; 1: both status rows, then 0.
 void update_status(door_state& door, int mode);
 void status_message(door_state& door, std::string_view text);

@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +20,8 @@
 #include <ctime>
 #include <string_view>
 #include <vector>
+
+#include "build_settings.h"
 
 extern char** environ;
 
@@ -53,8 +56,12 @@ long long monotonic_ms() {
   return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
+// The launcher's own texts: under a BBS that runs doors on standard
+// input/output, standard output is the caller's line, which wants CR LF; a
+// terminal adds the CR itself.
 void write_console(const std::string& text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
+  const std::string out = with_line_ends(text, ::isatty(STDOUT_FILENO) == 1);
+  std::fwrite(out.data(), 1, out.size(), stdout);
   std::fflush(stdout);
 }
 
@@ -114,7 +121,7 @@ const std::string& usage_text() {
   static const std::string text =
       "Usage: VELMODE [Mode] [Path And Filename To DropFile]\n"
       "\n"
-      "Example: VELMODE CHECK C:\\RA\\NODE1\\DOOR.SYS\n"
+      "Example: VELMODE CHECK /srv/bbs/node1/DOOR.SYS\n"
       "\n"
       "Modes:\n"
       "\n"
@@ -129,8 +136,29 @@ const std::string& usage_text() {
       "when running the Config in Local Mode. You can specify a dropfile\n"
       "path and filename if you wish to make this feature accessable from\n"
       "a Sysop/Co-Sysop menu for an example.\n"
+      "\n"
+      "Exit Status:\n"
+      "0 - The Caller Was Screened And Returns To The BBS\n"
+      "1 - The Door Could Not Run (The Reason Is On Standard Error)\n"
+      "2 - The Call Is Over (The Door Hung Up, Or The Caller Dropped Carrier)\n"
+      "3 - Returned Unscreened (Another Node Held The Lock Too Long)\n"
+      "\n"
+      "VELMODE --help Shows This Text, VELMODE --version The Version.\n"
       "\n";
   return text;
+}
+
+std::string version_text() { return std::string("VELMODE ") + build::version + "\n"; }
+
+std::string with_line_ends(const std::string& text, bool to_terminal) {
+  if (to_terminal) return text;
+  std::string out;
+  out.reserve(text.size() + text.size() / 16);
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
 }
 
 std::string start_failure_text(const std::string& dir) {
@@ -284,6 +312,7 @@ door_run run_door(const std::string& program_path, const std::string& drop_file_
   };
 
   std::fflush(stdout);
+  const pid_t launcher = ::getpid();
   const pid_t child = ::fork();
   if (child < 0) {
     restore_signals();
@@ -294,6 +323,16 @@ door_run run_door(const std::string& program_path, const std::string& drop_file_
   if (child == 0) {
     restore_signals();
     ::close(report[0]);
+    // The door never outlives its launcher: a BBS that kills only VELMODE
+    // (SIGKILL cannot be passed on) still ends the door, which takes SIGTERM
+    // as an ordered end (lock released, line closed). A launcher gone
+    // before this took effect is noticed at once.
+    const bool tied = ::prctl(PR_SET_PDEATHSIG, SIGTERM) == 0;
+    if (!tied || ::getppid() != launcher) {
+      const int error = tied ? ESRCH : errno;
+      [[maybe_unused]] ssize_t n = ::write(report[1], &error, sizeof error);
+      ::_exit(127);
+    }
     ::execve(program_path.c_str(), args.data(), envp.data());
     const int error = errno;
     [[maybe_unused]] ssize_t n = ::write(report[1], &error, sizeof error);
@@ -326,8 +365,17 @@ void pause_for(int milliseconds) {
 }
 
 int run(int argc, const char* const* argv) {
-  if (::isatty(STDOUT_FILENO)) write_console(clear_console_text());
   const command c = read_command(command_words(argc, argv));
+  // Asked for by the sysop at a shell: shown at once, no pause, no clearing.
+  if (c.mode == "--help" || c.mode == "-h") {
+    write_console(usage_text());
+    return 0;
+  }
+  if (c.mode == "--version") {
+    write_console(version_text());
+    return 0;
+  }
+  if (::isatty(STDOUT_FILENO)) write_console(clear_console_text());
   if (!command_complete(c)) {
     write_console(usage_text());
     pause_for(usage_wait_ms);

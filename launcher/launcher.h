@@ -21,8 +21,14 @@ command read_command(const std::vector<std::string>& words);
 // a mode other than exactly "CONFIG" or exactly "config".
 bool command_complete(const command& c);
 
-// The eighteen lines of the usage text, each ended by "\n".
+// The lines of the usage text, each ended by "\n": the command line, the
+// modes, the exit statuses and the two options.
 const std::string& usage_text();
+// "VELMODE <version>\n".
+std::string version_text();
+// The text as it goes out: "\n" on a terminal (which adds the CR itself),
+// CR LF anywhere else, where standard output may be the caller's line.
+std::string with_line_ends(const std::string& text, bool to_terminal);
 // The eight lines shown when VELMORAN cannot be started.
 std::string start_failure_text(const std::string& current_directory);
 // ESC [2J ESC [H.
@@ -41,7 +47,8 @@ struct door_run {
 };
 // Runs the program at program_path (no search of PATH) with the drop-file
 // path as its one argument (none when it is empty) and VELMODE_MODE=mode
-// added to its environment, and waits for it to end.
+// added to its environment, and waits for it to end. The program gets
+// SIGTERM should the launcher die first.
 door_run run_door(const std::string& program_path, const std::string& drop_file_path, const std::string& mode);
 
 // Waits the given milliseconds, blocking in poll().

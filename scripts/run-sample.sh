@@ -12,8 +12,15 @@
 #                                    terminal); any VELMORAN_LINE value works
 #
 # Installs what is missing, builds VELMORAN and VELMODE in build/, copies
-# examples/node to a new temporary folder, runs VELMODE there and shows the
-# end of that folder's activity log.
+# examples/node afresh into this user's sample folder
+# (${TMPDIR:-/tmp}/velmoran-sample-<uid>, the same one on every run, so
+# runs leave no folders behind), runs VELMODE there and shows the end of the
+# folder's activity log. The folder stays until the next run, for trying
+# things in it by hand.
+#
+# In a UTF-8 terminal (locale charmap UTF-8) VELMORAN_CHARSET is set to
+# utf-8, so a caller in a terminal like this one sees the line art; set it
+# to cp437 yourself for a BBS terminal program.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source_dir=$PWD
@@ -35,7 +42,20 @@ else
 fi
 cmake --build build --target VELMORAN VELMODE -j"$(nproc)"
 
-node=$(mktemp -d "${TMPDIR:-/tmp}/velmoran-sample.XXXXXX")
+# One folder per user, refilled on each run. It sits in a directory others
+# can write to, so it is made private and used only when it is this user's
+# own real directory (not a link someone else planted).
+node="${TMPDIR:-/tmp}/velmoran-sample-$(id -u)"
+if [ -e "$node" ] || [ -L "$node" ]; then
+  if [ -L "$node" ] || [ ! -d "$node" ] || [ ! -O "$node" ]; then
+    echo "$node is not a directory of yours; remove it or set TMPDIR." >&2
+    exit 1
+  fi
+  chmod 700 "$node"
+  find "$node" -mindepth 1 -delete
+else
+  mkdir -m 700 "$node"
+fi
 cp -R "$source_dir/examples/node/." "$node/"
 # The settings file holds the passwords.
 chmod 600 "$node/VELMORAN.CFG"
@@ -54,6 +74,9 @@ status=0
   # Local mode unless a line was named: the calling environment has no say.
   unset VELMORAN_LINE VELMODE_MODE
   if [ -n "$line" ]; then export VELMORAN_LINE="$line"; fi
+  if [ -z "${VELMORAN_CHARSET:-}" ] && [ "$(locale charmap 2>/dev/null)" = "UTF-8" ]; then
+    export VELMORAN_CHARSET=utf-8
+  fi
   RA="$node" ./VELMODE "$mode" "$node/DOOR.SYS"
 ) || status=$?
 

@@ -322,7 +322,9 @@ TEST(LamerListRaces, ACheckRunDuringARemovalSeesTheWholeNewList) {
 }
 
 TEST(LamerListRaces, TheBbsEndsADoorThatWaitsForALockOthersKeep) {
-  for (int signal : {SIGTERM, SIGHUP}) {
+  const std::pair<int, const char*> signals[] = {{SIGTERM, "Ended By A Signal From The BBS."},
+                                                 {SIGHUP, "Carrier Lost - The Caller Hung Up."}};
+  for (const auto& [signal, entry] : signals) {
     SCOPED_TRACE(signal);
     temp_dir dir;
     write_node(dir);
@@ -333,9 +335,9 @@ TEST(LamerListRaces, TheBbsEndsADoorThatWaitsForALockOthersKeep) {
     adder.send_name("Joe");
     ASSERT_TRUE(test::wait_for_lock_waiter(adder.door.pid(), dir.file("LAMERS.CTL")));
     adder.door.signal(signal);
-    EXPECT_EQ(adder.door.wait_exit(10), 1) << "not deaf to the signal";
-    EXPECT_NE(adder.door.error_output().find("LAMERS.CTL, which another process keeps locked"), std::string::npos)
-        << adder.door.error_output();
+    EXPECT_EQ(adder.door.wait_exit(10), 2) << "not deaf to the signal: the call is over";
+    EXPECT_EQ(adder.door.error_output(), "") << "no set-up error";
+    EXPECT_NE(dir.read("VELMORAN.LOG").find(entry), std::string::npos) << dir.read("VELMORAN.LOG");
     EXPECT_EQ(dir.read("LAMERS.CTL"), crlf({"FRED"}));
   }
 }

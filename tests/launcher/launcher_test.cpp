@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "build_settings.h"
 #include "launcher/launcher.h"
+#include "support/terminal_support.h"
 #include "support/test_support.h"
 
 namespace vel {
@@ -44,16 +46,52 @@ TEST(LauncherCommand, WordsAndWhenAPathIsNeeded) {
   }
 }
 
-TEST(LauncherCommand, UsageTextHasItsEighteenLines) {
+TEST(LauncherCommand, UsageTextHasTheModesTheExitStatusesAndTheOptions) {
   const std::string& usage = launcher::usage_text();
-  EXPECT_EQ(std::count(usage.begin(), usage.end(), '\n'), 18);
-  EXPECT_TRUE(usage.starts_with("Usage: VELMODE [Mode] [Path And Filename To DropFile]\n\nExample: VELMODE CHECK "));
+  EXPECT_EQ(std::count(usage.begin(), usage.end(), '\n'), 26);
+  EXPECT_TRUE(usage.starts_with("Usage: VELMODE [Mode] [Path And Filename To DropFile]\n\n"
+                                "Example: VELMODE CHECK /srv/bbs/node1/DOOR.SYS\n\n"));
   EXPECT_NE(usage.find("\nCHECK  - Preforms Phone Number, AutoPass, Lamer, Bad Number, Duplicate Account\n"
                        "         Checks.\n"
                        "LAMER  - Loads Velmoran In Lamer Lister/Lamer Delete Mode\n"
                        "CONFIG - Loads Velmoran In Config Mode\n"),
             std::string::npos);
-  EXPECT_TRUE(usage.ends_with("a Sysop/Co-Sysop menu for an example.\n\n"));
+  EXPECT_TRUE(usage.ends_with("a Sysop/Co-Sysop menu for an example.\n"
+                              "\n"
+                              "Exit Status:\n"
+                              "0 - The Caller Was Screened And Returns To The BBS\n"
+                              "1 - The Door Could Not Run (The Reason Is On Standard Error)\n"
+                              "2 - The Call Is Over (The Door Hung Up, Or The Caller Dropped Carrier)\n"
+                              "3 - Returned Unscreened (Another Node Held The Lock Too Long)\n"
+                              "\n"
+                              "VELMODE --help Shows This Text, VELMODE --version The Version.\n"
+                              "\n"));
+  for (std::size_t start = 0, end; (end = usage.find('\n', start)) != std::string::npos; start = end + 1)
+    EXPECT_LE(end - start, 79u) << "fits an 80-column screen: " << usage.substr(start, end - start);
+}
+
+TEST(LauncherCommand, LineEndsForATerminalAndForAnyOtherOutput) {
+  struct row {
+    const char* text;
+    bool terminal;
+    const char* out;
+  };
+  const row rows[] = {
+      {"a\nb\n", true, "a\nb\n"},
+      {"a\nb\n", false, "a\r\nb\r\n"},
+      {"\n\n", false, "\r\n\r\n"},
+      {"no line end", false, "no line end"},
+      {"", false, ""},
+  };
+  for (const row& r : rows) EXPECT_EQ(launcher::with_line_ends(r.text, r.terminal), r.out) << r.text;
+}
+
+// libfaketime running the clock fast, for a program run on a terminal.
+std::map<std::string, std::string> fast_clock() {
+  const std::string lib = test::libfaketime_path();
+  if (lib.empty()) return {};
+  return {{"LD_PRELOAD", lib}, {"FAKETIME", "@2024-03-05 09:07:03 x20"}, {"FAKETIME_NO_CACHE", "1"},
+          {"DONT_FAKE_MONOTONIC", "0"}};
 }
 
 // A stand-in for VELMORAN that writes its arguments and VELMODE_MODE.
@@ -87,7 +125,8 @@ TEST(Launcher, UsageForAnIncompleteCommandLine) {
     write_fake_door(dir);
     const launch run = run_launcher(dir, args);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.console, launcher::usage_text()) << "not a terminal: no clear-screen codes either";
+    EXPECT_EQ(run.console, launcher::with_line_ends(launcher::usage_text(), false))
+        << "not a terminal: CR LF, as the caller's line wants, and no clear-screen codes";
     EXPECT_FALSE(dir.exists("VELMODE.TMP"));
     EXPECT_FALSE(dir.exists("started.txt"));
   }
@@ -121,16 +160,56 @@ TEST(Launcher, DoorMissingShowsTheStartFailure) {
   temp_dir dir;
   const launch run = run_launcher(dir, {"CHECK", "DOOR.SYS"});
   EXPECT_EQ(run.status, 1) << "the door could not run";
-  EXPECT_EQ(run.console, launcher::start_failure_text(dir.path));
-  EXPECT_TRUE(run.console.starts_with("Error Loading Program, This Can Be Caused By VELMORAN Not In The\n"
-                                      "Current Directory: " + dir.path + "\n\nOR, "));
+  EXPECT_EQ(run.console, launcher::with_line_ends(launcher::start_failure_text(dir.path), false));
+  EXPECT_TRUE(run.console.starts_with("Error Loading Program, This Can Be Caused By VELMORAN Not In The\r\n"
+                                      "Current Directory: " + dir.path + "\r\n\r\nOR, "));
   EXPECT_EQ(std::count(run.console.begin(), run.console.end(), '\n'), 8);
+  EXPECT_EQ(std::count(run.console.begin(), run.console.end(), '\r'), 8);
   EXPECT_EQ(dir.read("VELMODE.TMP"), "CHECK\r\n") << "the mode file stays behind";
 
   // Not runnable counts as a failed start too.
   temp_dir other;
   other.write("VELMORAN", "not a program");
-  EXPECT_EQ(run_launcher(other, {"config"}).console, launcher::start_failure_text(other.path));
+  EXPECT_EQ(run_launcher(other, {"config"}).console, launcher::with_line_ends(launcher::start_failure_text(other.path), false));
+}
+
+// On a terminal the texts keep their bare line ends (the terminal's own
+// output processing adds the CR) and the screen is cleared first.
+TEST(Launcher, OnATerminalTheUsageIsClearedAndKeepsItsLineEnds) {
+  temp_dir dir;
+  const test::terminal_run run = test::run_on_terminal(VEL_VELMODE, dir.path, {}, fast_clock());
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.output, launcher::clear_console_text() + launcher::usage_text());
+}
+
+// The sysop's options at a shell. The clock is stopped, so the usage
+// text's pause would never end: the runs end because there is none.
+TEST(Launcher, HelpAndVersionAnswerAtOnce) {
+  struct row {
+    std::vector<std::string> args;
+    std::string out;
+  };
+  const row rows[] = {
+      {{"--help"}, launcher::usage_text()},
+      {{"-h"}, launcher::usage_text()},
+      {{"--version"}, std::string("VELMODE ") + build::version + "\n"},
+      {{"--version", "CHECK"}, std::string("VELMODE ") + build::version + "\n"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.args[0]);
+    temp_dir dir;
+    write_fake_door(dir);
+    run_options options;
+    options.line = "local";
+    options.args = r.args;
+    options.faketime = "2024-03-05 09:07:03";  // stopped
+    door_process velmode(VEL_VELMODE, dir, options);
+    EXPECT_EQ(velmode.wait_exit(), 0);
+    EXPECT_EQ(velmode.local_output(), launcher::with_line_ends(r.out, false));
+    EXPECT_FALSE(dir.exists("VELMODE.TMP"));
+    EXPECT_FALSE(dir.exists("started.txt"));
+  }
+  EXPECT_TRUE(std::string(build::version).starts_with("2."));
 }
 
 TEST(Launcher, ConsoleInterruptIsLeftToTheDoor) {

@@ -300,7 +300,7 @@ TEST(NodeLockE2E, TheInactivityLimitEndsEveryPrompt) {
     EXPECT_EQ(test::node_lock_state(dir), lock_state::none);
     EXPECT_EQ(door.wait_exit(), 2);
     EXPECT_NE(door.output().find("**** User inactivity timeout, Hanging Up..."), std::string::npos);
-    EXPECT_TRUE(logged(dir, "Inactivity Timeout - Caller Hung Up."));
+    EXPECT_TRUE(logged(dir, "Inactivity Timeout - Caller Disconnected."));
     EXPECT_EQ(test::node_lock_state(dir), lock_state::none);
   }
 }

@@ -1,0 +1,611 @@
+// VELMORAN --check-setup and --version. The set-up check follows a check
+// run's path through the node (the program, the drop files, the settings,
+// the screens, the lists, the lock, the database and the reports) and says
+// for each file whether the door can use it as it will. It only looks:
+// files are read through the door's own readers, and the door's presence
+// test (which deletes an empty file and needs write access) is judged from
+// stat() and access() instead of being run. The one exception is the
+// door's reader of DORINFO1.DEF and DOOR.SYS, which makes that test itself:
+// it is called only once both files are known to be there, non-empty and
+// writable, when the test opens them for appending, writes nothing and
+// deletes nothing.
+#include "app/frame/setup_check.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <string_view>
+
+#include "app/check/node_lock.h"
+#include "app/frame/caller_details.h"
+#include "app/frame/settings.h"
+#include "app/verdict/userdb.h"
+#include "build_settings.h"
+#include "door/dos_text.h"
+#include "door/drop_file.h"
+#include "door/errors.h"
+#include "door/text_file.h"
+
+namespace vel {
+
+namespace {
+
+constexpr int foreground_colours = 16;
+constexpr int background_colours = 8;
+
+struct file_facts {
+  std::string path;  // as found: the exact name, or a match in another letter case
+  bool exists = false;
+  bool regular = false;
+  bool directory = false;
+  bool readable = false;
+  bool writable = false;
+  long long size = 0;
+  unsigned mode = 0;
+};
+
+file_facts look_at(const std::string& name) {
+  file_facts f;
+  f.path = find_dos_file(name);
+  struct stat info {};
+  if (::stat(f.path.c_str(), &info) != 0) return f;
+  f.exists = true;
+  f.regular = S_ISREG(info.st_mode);
+  f.directory = S_ISDIR(info.st_mode);
+  f.size = static_cast<long long>(info.st_size);
+  f.mode = static_cast<unsigned>(info.st_mode & 07777);
+  f.readable = ::access(f.path.c_str(), R_OK) == 0;
+  f.writable = ::access(f.path.c_str(), W_OK) == 0;
+  return f;
+}
+
+std::string directory_of(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool directory_writable(const std::string& dir) {
+  struct stat info {};
+  return ::stat(dir.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && ::access(dir.c_str(), W_OK | X_OK) == 0;
+}
+
+std::string mode_text(unsigned mode) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%04o", mode & 07777u);
+  return text;
+}
+
+std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+
+std::string count_text(std::size_t n, const char* one, const char* many) {
+  return int_text(static_cast<long long>(n)) + " " + (n == 1 ? one : many);
+}
+
+// The number of lines of a DOS text, counting at most limit.
+std::size_t count_lines(const std::string& path, std::size_t limit = static_cast<std::size_t>(-1)) {
+  dos_text_reader reader(path);
+  std::size_t n = 0;
+  while (n < limit && !reader.at_end()) {
+    reader.read_line_view();
+    ++n;
+  }
+  return n;
+}
+
+struct node_check {
+  setup_environment environment;
+  std::vector<setup_finding> findings;
+  bool directory_writable = false;
+  bool settings_read = false;
+  settings cfg;
+  caller_record record;
+  std::string node_number;  // DOOR.SYS line 4, once read
+
+  void add(finding_kind kind, const std::string& subject, const std::string& text) {
+    findings.push_back({kind, subject, text});
+  }
+};
+
+// What stops the door at a file it looks for with its presence test and
+// then reads; "" when nothing does. Reading is all the test needs.
+std::string presence_problem(const file_facts& f) {
+  if (!f.regular) return "not a regular file";
+  if (!f.readable) return "not readable by this user";
+  return {};
+}
+
+// True when a process holds an flock() on the file: the kernel's table of
+// locks is read, so that the check takes no lock itself and no node that
+// tries the lock at this moment finds it busy.
+bool flock_held(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return false;
+  char wanted[64];
+  std::snprintf(wanted, sizeof wanted, "%02x:%02x:%llu", major(info.st_dev), minor(info.st_dev),
+                static_cast<unsigned long long>(info.st_ino));
+  std::FILE* locks = std::fopen("/proc/locks", "re");
+  if (locks == nullptr) return false;
+  bool held = false;
+  char line[256];
+  while (!held && std::fgets(line, sizeof line, locks) != nullptr) {
+    // "1: FLOCK  ADVISORY  WRITE 1234 fd:01:5678 0 EOF"; a "->" line is a waiter.
+    char kind[16] = "", device[64] = "";
+    if (std::strstr(line, "->") != nullptr) continue;
+    if (std::sscanf(line, "%*s %15s %*s %*s %*s %63s", kind, device) == 2 && std::strcmp(kind, "FLOCK") == 0 &&
+        std::strcmp(device, wanted) == 0)
+      held = true;
+  }
+  std::fclose(locks);
+  return held;
+}
+
+// A file the door looks for with its presence test. Missing or empty (the
+// door deletes an empty one): the finding of kind `missing_kind` with the
+// reason given. A file that would stop the door: a failure. True when the
+// file is there for the door to read.
+bool look_for(node_check& c, const file_facts& f, const std::string& subject, finding_kind missing_kind,
+              const std::string& when_missing) {
+  if (!f.exists) {
+    c.add(missing_kind, subject, "missing " + when_missing);
+    return false;
+  }
+  if (f.regular && f.size == 0) {
+    c.add(missing_kind, subject, "empty: the door deletes an empty file and takes it for missing " + when_missing);
+    return false;
+  }
+  const std::string problem = presence_problem(f);
+  if (!problem.empty()) {
+    c.add(finding_kind::fail, subject, problem);
+    return false;
+  }
+  return true;
+}
+
+// A file holding passwords or callers' numbers should be the door user's
+// alone, as the door creates it.
+void check_private(node_check& c, const file_facts& f, const std::string& subject, const char* holds) {
+  if ((f.mode & 077) == 0) return;
+  c.add(finding_kind::warn, subject,
+        "mode " + mode_text(f.mode) + ": other users may read " + holds + "; chmod 600 " + f.path);
+}
+
+// A file the door only appends to (created when first needed).
+void check_appended(node_check& c, const std::string& name, const char* created_when, const char* holds) {
+  const file_facts f = look_at(name);
+  if (!f.exists) {
+    if (c.directory_writable) c.add(finding_kind::ok, f.path, std::string("not there yet (") + created_when + ")");
+    else c.add(finding_kind::fail, f.path, "missing, and the directory is not writable, so the door cannot create it");
+    return;
+  }
+  if (!f.regular) return c.add(finding_kind::fail, f.path, "not a regular file");
+  if (!f.writable) return c.add(finding_kind::fail, f.path, "not writable by this user (the door appends to it)");
+  c.add(finding_kind::ok, f.path, int_text(f.size) + " bytes, appended to");
+  if (holds != nullptr) check_private(c, f, f.path, holds);
+}
+
+std::string user_text() {
+  const uid_t uid = ::geteuid();
+  const passwd* user = ::getpwuid(uid);
+  return (user != nullptr ? std::string(user->pw_name) : std::string("uid")) + " (uid " + int_text(uid) + ")";
+}
+
+std::string current_directory() {
+  std::string dir(4096, '\0');
+  if (::getcwd(dir.data(), dir.size()) == nullptr) return ".";
+  dir.resize(std::char_traits<char>::length(dir.c_str()));
+  return dir;
+}
+
+void check_directory(node_check& c) {
+  c.add(finding_kind::info, "user",
+        user_text() + (::geteuid() == 0 ? ": root may read and write every file, so run this check as the user the "
+                                          "BBS runs the door as"
+                                        : ": run this check as the user the BBS runs the door as"));
+  const std::string dir = current_directory();
+  c.directory_writable = directory_writable(".");
+  if (c.directory_writable) c.add(finding_kind::ok, "node directory", dir + ": writable");
+  else
+    c.add(finding_kind::fail, "node directory",
+          dir + ": not writable by this user (VELMODE writes VELMODE.TMP here, the door IN-USE.TMP and the files it "
+                "creates)");
+
+  // VELMODE runs exactly ./VELMORAN: no other letter case will do.
+  struct stat door {};
+  if (::stat("VELMORAN", &door) == 0 && S_ISREG(door.st_mode) && ::access("VELMORAN", X_OK) == 0)
+    c.add(finding_kind::ok, "VELMORAN", "./VELMORAN can be run (VELMODE starts it from this directory)");
+  else
+    c.add(finding_kind::fail, "VELMORAN",
+          "no ./VELMORAN that this user can run here (VELMODE starts it from the current directory: copy or link it)");
+}
+
+const char* kind_name(bbs_type type) {
+  switch (type) {
+    case bbs_type::none: return "no drop file";
+    case bbs_type::dorinfo: return "DORINFOx.DEF";
+    case bbs_type::door_sys: return "DOOR.SYS";
+    case bbs_type::info_bbs: return "INFO.BBS";
+    case bbs_type::callinfo: return "CALLINFO.BBS";
+    case bbs_type::sf_dat: return "SF*.DAT";
+    case bbs_type::chain_txt: return "CHAIN.TXT";
+    case bbs_type::pcboard: return "PCBOARD.SYS";
+    case bbs_type::door32: return "DOOR32.SYS";
+  }
+  return "?";
+}
+
+void check_drop_file(node_check& c, const std::string& path) {
+  c.record = read_drop_file("").record;  // local mode's record until the file is read
+  if (path.empty()) {
+    c.add(finding_kind::info, "drop file", "none named: a check run is then in local mode, for the caller \"Unknown\"");
+    return;
+  }
+  const std::string subject = "drop file " + path;
+  const file_facts f = look_at(path);
+  // A named pipe would hold the reader: only regular files are read.
+  if (f.exists && !f.regular && !f.directory) return c.add(finding_kind::fail, subject, "not a regular file");
+  try {
+    const drop_file_outcome outcome = read_drop_file(path);
+    if (outcome.result != drop_file_result::read) return c.add(finding_kind::fail, subject, outcome.message);
+    c.record = outcome.record;
+  } catch (const std::exception& error) {
+    return c.add(finding_kind::fail, subject, error.what());
+  }
+  std::string text = std::string(kind_name(c.record.type)) + ", caller " + quoted(c.record.user_name);
+  if (!c.record.line_spec.empty()) text += ", line " + c.record.line_spec;
+  else text += ", com port " + quoted(c.record.com_port);
+  text += ", " + c.record.time_left + " minutes left";
+  c.add(finding_kind::ok, subject, text);
+}
+
+bool handed_over_line(const std::string& spec) {
+  return spec == "stdio" || spec.starts_with("fd:") || spec.starts_with("telnet:") || spec.starts_with("listen:");
+}
+
+void check_line(node_check& c) {
+  std::string spec, source;
+  if (c.environment.line && !c.environment.line->empty()) {
+    spec = *c.environment.line;
+    source = "VELMORAN_LINE";
+  } else if (!c.record.line_spec.empty()) {
+    spec = c.record.line_spec;
+    source = "the DOOR32.SYS";
+  } else if (const int port = parse_int(c.record.com_port); port != 0) {
+    spec = serial_device_for_port(port);
+    source = "com port " + int_text(port) + " of the drop file";
+  }
+  const std::string subject = "caller line";
+  if (spec.empty())
+    return c.add(finding_kind::info, subject, "local mode (com port 0 and no VELMORAN_LINE): no caller line");
+  if (spec == "stdio")
+    return c.add(finding_kind::ok, subject, "stdio (" + source + "): the caller on standard input/output");
+  if (handed_over_line(spec))
+    return c.add(finding_kind::info, subject, spec + " (" + source + "): handed over by the BBS when it runs the door");
+  struct stat info {};
+  if (::stat(spec.c_str(), &info) != 0)
+    return c.add(finding_kind::fail, subject, spec + " (" + source + "): no such device (the door stops at once)");
+  if (!S_ISCHR(info.st_mode))
+    return c.add(finding_kind::fail, subject, spec + " (" + source + "): not a serial device");
+  if (::access(spec.c_str(), R_OK | W_OK) != 0)
+    return c.add(finding_kind::fail, subject,
+                 spec + " (" + source + "): this user cannot open it (the dialout group gives access to serial ports)");
+  c.add(finding_kind::ok, subject, spec + " (" + source + "): a serial device this user can open");
+}
+
+void check_console(node_check& c) {
+  const std::string subject = "console";
+  if (!c.environment.console || c.environment.console->empty())
+    return c.add(finding_kind::info, subject,
+                 "VELMORAN_CONSOLE not set: the door's own terminal when it has one that is not the caller's line, "
+                 "otherwise none");
+  const std::string& spec = *c.environment.console;
+  if (spec == "none") return c.add(finding_kind::info, subject, "none (VELMORAN_CONSOLE): no local screen");
+  struct stat info {};
+  if (::stat(spec.c_str(), &info) == 0 && S_ISCHR(info.st_mode) && ::access(spec.c_str(), R_OK | W_OK) == 0)
+    return c.add(finding_kind::ok, subject, spec + " (VELMORAN_CONSOLE)");
+  c.add(finding_kind::warn, subject,
+        spec + " (VELMORAN_CONSOLE): not a terminal this user can open; the door runs without a local screen");
+}
+
+void check_charset(node_check& c) {
+  const std::string subject = "VELMORAN_CHARSET";
+  if (!c.environment.charset || c.environment.charset->empty())
+    return c.add(finding_kind::info, subject, "not set: the caller gets code page 437");
+  const std::string& value = *c.environment.charset;
+  if (value == "cp437" || value == "utf-8") return c.add(finding_kind::ok, subject, value);
+  c.add(finding_kind::warn, subject, quoted(value) + " is neither utf-8 nor cp437");
+}
+
+void check_settings(node_check& c) {
+  const file_facts f = look_at("VELMORAN.CFG");
+  if (!look_for(c, f, f.path, finding_kind::fail, "(the door runs the configuration dialogue instead)")) return;
+  try {
+    const std::size_t lines = count_lines(f.path, settings_line_count);
+    if (lines < settings_line_count)
+      return c.add(finding_kind::fail, f.path,
+                   "only " + int_text(static_cast<long long>(lines)) + " of its " + int_text(settings_line_count) +
+                       " lines (the door shows the configuration-error screen)");
+    std::vector<std::string> values;
+    read_first_dos_lines(f.path, settings_line_count, values);
+    set_settings_from_lines(c.cfg, values);
+  } catch (const std::exception& error) {
+    return c.add(finding_kind::fail, f.path, std::string("cannot be read: ") + error.what());
+  }
+  c.settings_read = true;
+  c.add(finding_kind::ok, f.path,
+        int_text(settings_line_count) + " lines, BBS name " + quoted(c.cfg.bbs_name) + ", log " +
+            quoted(c.cfg.log_file));
+  check_private(c, f, f.path, "the passwords it holds in the clear");
+}
+
+void check_colours(node_check& c) {
+  const file_facts f = look_at("COLOURS.CFG");
+  if (!f.exists || (f.regular && f.size == 0)) {
+    if (c.directory_writable) c.add(finding_kind::ok, f.path, "missing: the door writes the default colours");
+    else c.add(finding_kind::fail, f.path, "missing, and the door cannot write the default colours here");
+    return;
+  }
+  if (!look_for(c, f, f.path, finding_kind::fail, "")) return;
+  settings colours;
+  try {
+    std::vector<std::string> lines;
+    if (!read_first_dos_lines(f.path, colours_line_count, lines)) {
+      const std::size_t n = count_lines(f.path, colours_line_count);
+      return c.add(finding_kind::fail, f.path,
+                   "only " + int_text(static_cast<long long>(n)) + " of its " + int_text(colours_line_count) +
+                       " lines (the door shows the configuration-error screen)");
+    }
+    set_colours_from_lines(colours, lines);
+  } catch (const std::exception& error) {
+    return c.add(finding_kind::fail, f.path, std::string("cannot be read: ") + error.what());
+  }
+  const colour_pair settings::* const pairs[] = {
+      &settings::pass_colour,        &settings::fail_colour,        &settings::prompt_colour,
+      &settings::password_colour,    &settings::title_colour,       &settings::lamer_field_colour,
+      &settings::lamer_title_colour, &settings::lamer_list_colour,  &settings::lamer_pause_colour,
+      &settings::lamer_prompt_colour, &settings::more_prompt_colour};
+  std::size_t odd = 0;
+  for (auto pair : pairs) {
+    const colour_pair& p = colours.*pair;
+    if (p.fg < 0 || p.fg >= foreground_colours || p.bg < 0 || p.bg >= background_colours) ++odd;
+  }
+  c.add(finding_kind::ok, f.path,
+        int_text(colours_line_count) + " lines, words " + quoted(colours.passed_word) + " and " +
+            quoted(colours.failed_word) + ", 20 colour pairs");
+  if (odd != 0)
+    c.add(finding_kind::warn, f.path,
+          count_text(odd, "colour pair", "colour pairs") + " outside foreground 0-15, background 0-7");
+}
+
+void check_ra(node_check& c) {
+  if (!c.environment.ra || c.environment.ra->empty()) {
+    c.add(finding_kind::fail, "RA", "not set (the door stops with \"Environment Variable 'RA' Not Set!\")");
+    return;
+  }
+  const std::string dir = trim_spaces(*c.environment.ra);
+  struct stat info {};
+  if (::stat(dir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+    c.add(finding_kind::fail, "RA", dir + ": not a directory");
+  else c.add(finding_kind::ok, "RA", dir);
+
+  // The door reads both files with its presence test first; only once
+  // both are there, readable and writable, non-empty and long enough are
+  // they handed to the door's own reader, for which that test then changes
+  // nothing.
+  struct drop_file_need {
+    const char* name;
+    std::size_t lines;
+  };
+  bool both = true;
+  for (const drop_file_need need : {drop_file_need{"DORINFO1.DEF", 8}, drop_file_need{"DOOR.SYS", 36}}) {
+    const file_facts f = look_at(join_path(dir, need.name));
+    const std::string stop = "(the door stops with \"Vital File Read Failure: " + join_path(dir, need.name) + "\")";
+    if (!look_for(c, f, f.path, finding_kind::fail, stop)) {
+      both = false;
+      continue;
+    }
+    try {
+      const std::size_t n = count_lines(f.path, need.lines);
+      if (n < need.lines) {
+        c.add(finding_kind::fail, f.path,
+              "only " + int_text(static_cast<long long>(n)) + " of the " + int_text(static_cast<long long>(need.lines)) +
+                  " lines the door reads " + stop);
+        both = false;
+      }
+    } catch (const std::exception& error) {
+      c.add(finding_kind::fail, f.path, std::string("cannot be read: ") + error.what());
+      both = false;
+    }
+  }
+  if (!both) return;
+  const caller_details_outcome outcome = read_caller_details(dir);
+  if (outcome.result != caller_details_result::read) {
+    c.add(finding_kind::fail, outcome.failed_path, "cannot be read by the door");
+    return;
+  }
+  const caller_details& d = outcome.details;
+  c.node_number = d.node_number;
+  c.add(finding_kind::ok, look_at(join_path(dir, "DORINFO1.DEF")).path,
+        "first name " + quoted(d.first_name) + ", last name " + quoted(d.last_name));
+  c.add(finding_kind::ok, look_at(join_path(dir, "DOOR.SYS")).path,
+        "node " + quoted(d.node_number) + ", voice " + quoted(d.voice_number) + ", data " + quoted(d.data_number) +
+            ", screen length " + d.screen_length + ", alias " + quoted(d.alias));
+}
+
+// A text file the door types or reads line by line, found by its presence
+// test; how many lines it holds.
+void check_read_file(node_check& c, const std::string& name, finding_kind missing_kind, const std::string& when_missing,
+                     const char* one, const char* many) {
+  const file_facts f = look_at(name);
+  if (!look_for(c, f, f.path, missing_kind, when_missing)) return;
+  try {
+    c.add(finding_kind::ok, f.path, count_text(count_lines(f.path), one, many));
+  } catch (const std::exception& error) {
+    c.add(finding_kind::fail, f.path, std::string("cannot be read: ") + error.what());
+  }
+}
+
+void check_log(node_check& c) {
+  if (!c.settings_read) return;
+  const std::string name = c.cfg.log_file;
+  const file_facts f = look_at(name);
+  if (!f.exists) {
+    const std::string dir = directory_of(f.path);
+    if (directory_writable(dir)) c.add(finding_kind::ok, f.path, "not there yet (the first check run starts it)");
+    else c.add(finding_kind::fail, f.path, "missing, and its directory " + dir + " is not one this user can write in");
+    return;
+  }
+  if (!look_for(c, f, f.path, finding_kind::ok, "(the first check run starts it)")) return;
+  c.add(finding_kind::ok, f.path, int_text(f.size) + " bytes, appended to");
+}
+
+void check_lock(node_check& c) {
+  const file_facts f = look_at(std::string(node_lock_name));
+  if (!f.exists) return c.add(finding_kind::ok, f.path, "free");
+  if (!f.regular) return c.add(finding_kind::fail, f.path, "not a regular file");
+  if (!f.readable)
+    return c.add(finding_kind::fail, f.path, "not readable by this user (the door reads which node holds it)");
+  std::string holder;
+  try {
+    std::vector<std::string> lines;
+    if (read_first_dos_lines(f.path, 1, lines)) holder = trim_leading_spaces(lines[0]);
+  } catch (const std::exception& error) {
+    return c.add(finding_kind::fail, f.path, std::string("cannot be read: ") + error.what());
+  }
+  // A running door holds an flock() on its lock; a file that nobody holds
+  // was left by a door that was killed and is taken over at once.
+  if (!flock_held(f.path))
+    return c.add(finding_kind::ok, f.path,
+                 "names node " + quoted(holder) + " but no running door holds it: the next check run takes it over");
+  if (!c.node_number.empty() && holder == trim_leading_spaces(c.node_number))
+    return c.add(finding_kind::ok, f.path, "held by a door of this node (" + holder + "): a check run takes it over");
+  c.add(finding_kind::warn, f.path,
+        "held by a running door of node " + quoted(holder) +
+            ": a check run waits for it, and after five tries returns the caller unscreened");
+}
+
+void check_database(node_check& c) {
+  const file_facts f = look_at(userdb_file);
+  if (!f.exists || (f.regular && f.size == 0)) {
+    if (c.directory_writable) c.add(finding_kind::ok, f.path, "not there yet (the first new user starts it)");
+    else c.add(finding_kind::fail, f.path, "missing, and the directory is not writable, so the door cannot start it");
+    return;
+  }
+  if (!look_for(c, f, f.path, finding_kind::fail, "")) return;
+  try {
+    const std::size_t lines = count_lines(f.path);
+    if (lines % 4 != 0)
+      return c.add(finding_kind::fail, f.path,
+                   "ends inside a record (" + count_text(lines, "line", "lines") +
+                       "): callers are returned to the BBS unchecked until it is mended");
+    // The header reads as the first record.
+    c.add(finding_kind::ok, f.path, count_text(lines / 4 - (lines > 0 ? 1 : 0), "user", "users"));
+  } catch (const std::exception& error) {
+    return c.add(finding_kind::fail, f.path, std::string("cannot be read: ") + error.what());
+  }
+  check_private(c, f, f.path, "the callers' numbers");
+}
+
+void check_node(node_check& c, const std::string& drop_file_path) {
+  check_directory(c);
+  check_drop_file(c, drop_file_path);
+  check_line(c);
+  check_console(c);
+  check_charset(c);
+  check_settings(c);
+  check_colours(c);
+  check_ra(c);
+  check_read_file(c, "VELMORAN.ANS", finding_kind::fail,
+                  "(a check run ends with \"Please Place VELMORAN.ANS/ASC in the same directory as VELMORAN\")", "line",
+                  "lines");
+  check_read_file(c, "AREACODE.DAT", finding_kind::fail, "(the configuration dialogue writes it)", "area code",
+                  "area codes");
+  check_log(c);
+  check_read_file(c, "AUTOPASS.CTL", finding_kind::ok, "(no auto-pass list)", "name", "names");
+  check_read_file(c, "NUMBERS.CTL", finding_kind::ok, "(no bad-number list: the check screen shows N/A...)", "number",
+                  "numbers");
+  check_read_file(c, "LAMERS.CTL", finding_kind::ok, "(no lamer list: the check screen shows N/A...)", "name", "names");
+  check_lock(c);
+  check_database(c);
+  check_appended(c, "ALLUSERS.DAT", "the first new user starts it", "the callers' names");
+  check_appended(c, "BADUSERS.ASC", "the first failed caller starts it", "the callers' names");
+  check_appended(c, "BADUSERS.INF", "the first failed caller starts it", "the callers' numbers");
+  check_appended(c, "BADUSER.MSG", "the first failed caller starts it", "the callers' numbers");
+  check_read_file(c, "HANGUP.ANS", finding_kind::ok, "(a failed caller is hung up on without a screen)", "line",
+                  "lines");
+  for (const char* screen : {"TITLE.ANS", "MAIN.ANS", "LAMER.ANS", "HELP.ANS", "ADD.ANS", "REMOVE.ANS"})
+    check_read_file(c, screen, finding_kind::warn,
+                    std::string("(LAMER mode shows \"") + screen + " File Not Found! - Report To Sysop.\")", "line",
+                    "lines");
+}
+
+std::optional<std::string> variable(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
+}  // namespace
+
+setup_environment read_setup_environment() {
+  return {variable("RA"), variable("VELMORAN_LINE"), variable("VELMORAN_CONSOLE"), variable("VELMORAN_CHARSET")};
+}
+
+std::vector<setup_finding> check_setup(const std::string& drop_file_path, const setup_environment& environment) {
+  node_check c;
+  c.environment = environment;
+  check_node(c, drop_file_path);
+  return std::move(c.findings);
+}
+
+std::string finding_line(const setup_finding& finding) {
+  const char* label = "ok  ";
+  if (finding.kind == finding_kind::info) label = "info";
+  if (finding.kind == finding_kind::warn) label = "warn";
+  if (finding.kind == finding_kind::fail) label = "FAIL";
+  return std::string(label) + " " + finding.subject + ": " + finding.text;
+}
+
+int run_setup_check(const std::string& drop_file_path) {
+  const std::vector<setup_finding> findings = check_setup(drop_file_path, read_setup_environment());
+  std::size_t failures = 0, warnings = 0;
+  std::string out;
+  for (const setup_finding& finding : findings) {
+    out += finding_line(finding) + "\n";
+    if (finding.kind == finding_kind::fail) ++failures;
+    if (finding.kind == finding_kind::warn) ++warnings;
+  }
+  if (failures == 0)
+    out += "A check run would proceed" +
+           (warnings == 0 ? std::string(".") : " (" + count_text(warnings, "warning", "warnings") + ").") + "\n";
+  else out += "A check run would not proceed: " + count_text(failures, "problem", "problems") + " above.\n";
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  std::fflush(stdout);
+  return failures == 0 ? 0 : static_cast<int>(exit_status::setup_error);
+}
+
+std::optional<int> run_sysop_option(int argc, const char* const* argv) {
+  if (argc < 2) return std::nullopt;
+  const std::string_view option = argv[1];
+  if (option == "--version") {
+    std::printf("VELMORAN %s\n", build::version);
+    return 0;
+  }
+  if (option == "--check-setup") {
+    std::string drop_file_path;
+    for (int i = 2; i < argc; ++i) {
+      if (i > 2) drop_file_path += ' ';
+      drop_file_path += argv[i];
+    }
+    return run_setup_check(drop_file_path);
+  }
+  return std::nullopt;
+}
+
+}  // namespace vel
