@@ -673,6 +673,8 @@ TEST_F(CallerLine, TheSysopShellGetsNoneOfTheLinesDescriptors) {
     ::fcntl(pair.door, F_SETFD, 0);  // handed over open across exec, as a BBS does
     const std::string script =
         write_script("velmoran-shell-fds", "[ -e /proc/$$/fd/" + std::to_string(pair.door) + " ] && exit 3\nexit 0");
+    const char* old_comspec = std::getenv("COMSPEC");
+    const std::string saved_comspec = old_comspec ? old_comspec : "";
     ::setenv("COMSPEC", script.c_str(), 1);
     {
       open_line l(std::string(kind) + ":" + std::to_string(pair.door));
@@ -683,7 +685,8 @@ TEST_F(CallerLine, TheSysopShellGetsNoneOfTheLinesDescriptors) {
       EXPECT_EQ(run_sysop_shell(console_in[0], console_out[1]), 0);
       for (int fd : {console_in[0], console_out[0], console_out[1]}) ::close(fd);
     }
-    ::unsetenv("COMSPEC");
+    if (old_comspec) ::setenv("COMSPEC", saved_comspec.c_str(), 1);
+    else ::unsetenv("COMSPEC");
     std::filesystem::remove(script);
     // The BBS's descriptor is as it was handed over.
     EXPECT_EQ(::fcntl(pair.door, F_GETFD) & FD_CLOEXEC, 0);
