@@ -14,6 +14,10 @@ namespace vel {
 
 namespace {
 
+// Sysop keys that give up the wait for a caller on a listening line.
+constexpr int alt_r = -19;
+constexpr int alt_x = -45;
+
 // A connection the BBS hands over (as a FOSSIL driver would give it) rather
 // than a serial device the door drives itself.
 bool handed_over(const std::string& spec) {
@@ -22,6 +26,51 @@ bool handed_over(const std::string& spec) {
 
 void fill_from_record(std::string& text, const std::string& field) {
   if (text.empty()) text = field;
+}
+
+// While a listening line waits, the sysop's console says where, and his
+// Alt-X, Alt-R, Esc or Ctrl-C gives up the wait (the console's keyboard is
+// raw, so Ctrl-C is a key there, not a signal).
+listen_watch console_watch(door_state& door) {
+  listen_watch watch;
+  watch.listening = [&door](const std::string& address) {
+    status_message(door, "Waiting for a caller on " + address + "...");
+    console_draw(door.console, door.screen, true);
+  };
+  watch.wake_fd = [&door] { return console_poll_fd(door.console); };
+  watch.keep_waiting = [&door] {
+    console_poll_keys(door.console);
+    bool give_up = false;
+    while (console_sysop_key_waiting(door.console)) {
+      const int code = console_read_sysop_key(door.console);
+      give_up = give_up || code == alt_x || code == alt_r;
+    }
+    while (console_key_waiting(door.console)) {
+      const std::string key = console_read_key(door.console);
+      give_up = give_up || key == "\x03" || key == "\x1b";
+    }
+    return !give_up;
+  };
+  return watch;
+}
+
+// The line's kind where the drop file gives no speed ("Telnet", not
+// "0 BAUD"); a real speed keeps its text with " (Fossil)" after it.
+std::string handed_over_line_text(const std::string& baud_text, const caller_line& line) {
+  if (parse_int(baud_text) <= 0) return line_name(line);
+  return baud_text + " (Fossil)";
+}
+
+// An AVATAR caller on a UTF-8 line is spoken to in ANSI: AVATAR codes carry
+// binary parameter bytes that the UTF-8 encoding would change. The banner's
+// tag says what he gets.
+void speak_ansi_for_utf8(door_state& door) {
+  if (door.line.charset != line_charset::utf8 || door.emulation < 2) return;
+  door.emulation = 1;
+  std::string& banner = door.texts.status_banner;
+  const std::string avatar_tag = emulation_tag("2");
+  if (banner.size() >= 65 + avatar_tag.size() && banner.compare(65, avatar_tag.size(), avatar_tag) == 0)
+    banner.replace(65, avatar_tag.size(), emulation_tag("1"));
 }
 
 }  // namespace
@@ -54,19 +103,34 @@ void door_init(door_state& door, const door_texts& texts, const door_parameters&
   }
   // Signals first: a listening line can then be given up with SIGTERM.
   install_signal_handlers();
+  // A handed-over line is opened before the console, while the descriptors
+  // the BBS passed are the only ones: the console's own must never take a
+  // number the line names. A listening line waits with the console open,
+  // which shows the sysop where it listens.
+  const bool listening = spec.starts_with("listen:");
+  const auto open_console_now = [&] {
+    door.console = open_console(environment.console_spec, environment.console_spec_set, spec == "stdio");
+  };
+  if (listening) open_console_now();
   if (spec.empty()) {
     door.mode = comm_mode::local;
   } else {
-    door.line = open_caller_line(spec);
+    try {
+      door.line = open_caller_line(spec, listening ? console_watch(door) : listen_watch{});
+    } catch (...) {
+      close_console(door.console);
+      throw;
+    }
+    door.line.charset = environment.charset;
     if (handed_over(spec)) {
       door.mode = comm_mode::fossil;
-      door.texts.baud_text += " (Fossil)";
+      door.texts.baud_text = handed_over_line_text(door.texts.baud_text, door.line);
     } else {
       door.mode = comm_mode::uart;
     }
+    speak_ansi_for_utf8(door);
   }
-  door.console = open_console(environment.console_spec, environment.console_spec_set,
-                              door.mode != comm_mode::local && door.line.kind == line_kind::stdio);
+  if (!listening) open_console_now();
 
   door.time_allowance = static_cast<std::int64_t>(parse_int(record.time_left)) * 60;
   door.start_time = units_now(door.clock) - 1;

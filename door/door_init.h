@@ -8,9 +8,12 @@
 namespace vel {
 
 // Opens the line chosen by VELMORAN_LINE when set, else by the record
-// (DOOR32.SYS's line, or com port 0 = local, n = /dev/ttyS<n-1>), the
-// console, starts the caller's clock, draws the status rows and clears the
-// caller's screen. Throws run_time_error when the line cannot be opened.
+// (DOOR32.SYS's line, or com port 0 = local, n = /dev/ttyS<n-1>), in the
+// character set of VELMORAN_CHARSET (an AVATAR caller on a UTF-8 line gets
+// ANSI), and the console (first for a listening line, which says on it
+// where it waits), starts the caller's clock, draws the status rows and
+// clears the caller's screen. Throws run_time_error when the line cannot
+// be opened.
 void door_init(door_state& door, const door_texts& texts, const door_parameters& parameters,
                const caller_record& record, const door_environment& environment);
 

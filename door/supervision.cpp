@@ -221,6 +221,8 @@ void hang_up(door_state& door) {
   line_set_dtr(door.line, true);
 }
 
+bool line_given_up(const door_state& door) { return door.mode != comm_mode::local && door.line.given_up; }
+
 void door_exit(door_state& door, end_reason reason) {
   // A caller whose line is gone, or a door the BBS stopped, goes back to
   // no one: the call is over whatever the program had decided.
@@ -247,6 +249,9 @@ void door_exit(door_state& door, end_reason reason) {
 }
 
 void delay_ticks(door_state& door, int n) {
+  // A line the door has let go has no caller left to pace: the BBS is
+  // waiting for the door, so its delays end at once.
+  if (line_given_up(door)) return;
   const tick_count start = door.clock.ticks();
   while (door.clock.ticks() - start < n) idle_wait(door);
 }

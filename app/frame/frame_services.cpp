@@ -92,6 +92,9 @@ void timed_wait(program& p, long long seconds) {
   const double length = static_cast<double>(seconds) * ticks_per_second;
   for (;;) {
     poll_call(p.door);
+    // Once the door has let go of a pty or pipe line there is no caller to
+    // wait for: the BBS gets its line back at once.
+    if (line_given_up(p.door)) return;
     if (static_cast<double>(p.door.clock.ticks() - start) >= length) return;
     idle_wait(p.door);
   }

@@ -1,9 +1,29 @@
-// The environment variables that choose the door's line and console.
+// The environment variables that choose the door's line, its character set
+// and the console.
 #include "door/posix/environment.h"
 
 #include <cstdlib>
 
+#include "door/errors.h"
+
 namespace vel {
+
+namespace {
+
+std::string lower_case(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
+}  // namespace
+
+line_charset charset_named(const std::string& name) {
+  const std::string n = lower_case(name);
+  if (n.empty() || n == "cp437") return line_charset::cp437;
+  if (n == "utf-8" || n == "utf8") return line_charset::utf8;
+  throw run_time_error("VELMORAN_CHARSET: unknown character set \"" + name + "\" (use cp437 or utf-8)");
+}
 
 door_environment read_door_environment() {
   door_environment env;
@@ -15,6 +35,7 @@ door_environment read_door_environment() {
     env.console_spec = console;
     env.console_spec_set = !env.console_spec.empty();
   }
+  if (const char* charset = std::getenv("VELMORAN_CHARSET")) env.charset = charset_named(charset);
   return env;
 }
 

@@ -1,7 +1,10 @@
-// The environment variables that choose the door's line and console.
+// The environment variables that choose the door's line, its character set
+// and the console.
 #pragma once
 
 #include <string>
+
+#include "door/posix/charset.h"
 
 namespace vel {
 
@@ -10,8 +13,12 @@ struct door_environment {
   bool line_spec_set = false;
   std::string console_spec;   // VELMORAN_CONSOLE
   bool console_spec_set = false;
+  line_charset charset = line_charset::cp437;  // VELMORAN_CHARSET
 };
 
+// Throws run_time_error for a VELMORAN_CHARSET the door does not know.
 door_environment read_door_environment();
+// "cp437" (or empty) and "utf-8" (or "utf8"), in any letter case.
+line_charset charset_named(const std::string& name);
 
 }  // namespace vel

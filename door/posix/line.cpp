@@ -1,10 +1,13 @@
-// The caller's line on Linux: opening each kind of line, the receive ring,
+// The caller's line on Linux: opening each kind of line, the receive path
+// (telnet filter, UTF-8 keys, one Enter for CR LF and CR NUL, the ring),
 // whole-text writes that give up on a stalled line, carrier detection and
 // hanging up.
 #include "door/posix/line.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -19,10 +22,13 @@
 #include "door/errors.h"
 #include "door/posix/clock.h"
 #include "door/posix/signals.h"
+#include "door/posix/unique_fd.h"
 
 namespace vel {
 
 namespace {
+
+constexpr std::uint8_t carriage_return = 13, line_feed = 10, nul = 0;
 
 std::int64_t monotonic_ms() {
   timespec ts{};
@@ -43,6 +49,28 @@ int make_non_blocking(int fd) {
   if (flags < 0) throw run_time_error("caller line: descriptor " + std::to_string(fd) + " is not open: " + system_error_text());
   if (!(flags & O_NONBLOCK)) ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
   return flags;
+}
+
+// The line's descriptors must not reach a child (the sysop's shell): the
+// caller would stay connected to it. Returns the flags before.
+int make_close_on_exec(int fd) {
+  int flags = ::fcntl(fd, F_GETFD);
+  if (flags >= 0 && !(flags & FD_CLOEXEC)) ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+  return flags;
+}
+
+bool is_socket(int fd) {
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+// Two descriptors on one terminal (opened twice, so not one open file) or
+// on one pipe or file.
+bool same_file(int a, int b) {
+  struct stat sa {}, sb {};
+  if (::fstat(a, &sa) != 0 || ::fstat(b, &sb) != 0) return false;
+  if (S_ISCHR(sa.st_mode) && S_ISCHR(sb.st_mode)) return sa.st_rdev == sb.st_rdev;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 // Raw 8-bit mode: no echo, no line editing, no CR/LF translation either
@@ -81,6 +109,68 @@ void attach(caller_line& line, int in_fd, int out_fd) {
   if (out_fd != in_fd) make_non_blocking(out_fd);
   line.saved_in_flags = in_flags;
   line.saved_out_flags = out_fd == in_fd ? -1 : out_flags;
+  line.saved_in_fd_flags = make_close_on_exec(in_fd);
+  line.saved_out_fd_flags = out_fd == in_fd ? -1 : make_close_on_exec(out_fd);
+}
+
+// Puts back the descriptor and file status flags the line changed on
+// descriptors it was handed.
+void restore_descriptor_flags(caller_line& line) {
+  if (line.owns_fds) return;
+  if (line.saved_out_flags >= 0 && line.out_fd >= 0) ::fcntl(line.out_fd, F_SETFL, line.saved_out_flags);
+  if (line.saved_in_flags >= 0 && line.in_fd >= 0) ::fcntl(line.in_fd, F_SETFL, line.saved_in_flags);
+  if (line.saved_out_fd_flags >= 0 && line.out_fd >= 0) ::fcntl(line.out_fd, F_SETFD, line.saved_out_fd_flags);
+  if (line.saved_in_fd_flags >= 0 && line.in_fd >= 0) ::fcntl(line.in_fd, F_SETFD, line.saved_in_fd_flags);
+  line.saved_in_flags = line.saved_out_flags = line.saved_in_fd_flags = line.saved_out_fd_flags = -1;
+}
+
+void restore_terminal(caller_line& line) {
+  if (line.restore_termios && line.in_fd >= 0) ::tcsetattr(line.in_fd, TCSANOW, &line.saved_termios);
+  line.restore_termios = false;
+}
+
+// A pty or a pipe has no way to drop the call but for every descriptor on
+// it to close: the other side then reads end of file (EIO on a pty
+// master). The terminal gets its settings back first. Descriptors the
+// door was handed become /dev/null rather than free numbers, so nothing
+// later writes into whatever would reuse them; standard error goes too when
+// it is the same terminal or pipe.
+void give_up_descriptors(caller_line& line) {
+  restore_terminal(line);
+  restore_descriptor_flags(line);
+  int fds[3] = {line.in_fd, line.out_fd, -1};
+  if (line.kind == line_kind::stdio && (same_file(2, line.in_fd) || same_file(2, line.out_fd))) fds[2] = 2;
+  unique_fd null_device(::open("/dev/null", O_RDWR | O_CLOEXEC));
+  for (int i = 0; i < 3; ++i) {
+    const int fd = fds[i];
+    if (fd < 0 || (i > 0 && fd == fds[0]) || (i > 1 && fd == fds[1])) continue;
+    if (line.owns_fds || !null_device || ::dup2(null_device.get(), fd) < 0) ::close(fd);
+  }
+  line.in_fd = line.out_fd = -1;
+  line.given_up = true;
+}
+
+// Ends the connection from the door's side, for good: a socket is shut
+// down (its descriptors stay, as the BBS's own copies would keep it open
+// anyway), anything else is given up.
+void end_connection(caller_line& line) {
+  const bool in_socket = is_socket(line.in_fd);
+  const bool out_socket = line.out_fd == line.in_fd ? in_socket : is_socket(line.out_fd);
+  if (out_socket) ::shutdown(line.out_fd, SHUT_RDWR);
+  if (in_socket && line.in_fd != line.out_fd) ::shutdown(line.in_fd, SHUT_RDWR);
+  if (!in_socket || !out_socket) give_up_descriptors(line);
+}
+
+// A line that stalled for good: the BBS must see the end, not only the door.
+void end_stalled_line(caller_line& line) {
+  if (line.has_modem_lines) {
+    int bits = TIOCM_DTR;
+    ::ioctl(line.out_fd, TIOCMBIC, &bits);
+    line.dtr_dropped = true;
+  } else {
+    end_connection(line);
+  }
+  line.carrier_lost = true;
 }
 
 // Sends bytes as they are (telnet replies, or already escaped output).
@@ -119,46 +209,74 @@ caller_line open_stdio() {
 }
 
 caller_line open_device(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) throw run_time_error("caller line: cannot open " + path + ": " + system_error_text());
-  if (!::isatty(fd)) {
-    ::close(fd);
-    throw run_time_error("caller line: " + path + " is not a serial device");
-  }
+  unique_fd fd(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  if (!fd) throw run_time_error("caller line: cannot open " + path + ": " + system_error_text());
+  if (!::isatty(fd.get())) throw run_time_error("caller line: " + path + " is not a serial device");
   caller_line line;
   line.kind = line_kind::serial;
   line.owns_fds = true;
-  line.in_fd = line.out_fd = fd;
-  take_terminal(line, fd, true);
+  line.in_fd = line.out_fd = fd.release();
+  take_terminal(line, line.in_fd, true);
   return line;
 }
 
 // Blocks until the listening socket has a caller, a tick at a time, so that
-// SIGTERM and SIGINT still end the wait.
-void await_connection(int listener, const std::string& address) {
+// SIGTERM and SIGINT still end the wait and the watch is asked each tick.
+void await_connection(int listener, const std::string& address, const listen_watch& watch) {
   for (;;) {
     if (terminate_signalled() || hangup_signalled()) throw run_time_error("caller line: stopped waiting for a call on " + address);
-    pollfd fds[2] = {{listener, POLLIN, 0}, {signal_wake_fd(), POLLIN, 0}};
-    int r = ::poll(fds, fds[1].fd >= 0 ? 2 : 1, milliseconds_to_next_tick());
+    if (watch.keep_waiting && !watch.keep_waiting())
+      throw run_time_error("caller line: the sysop stopped waiting for a call on " + address);
+    pollfd fds[3];
+    nfds_t n = 0;
+    fds[n++] = {listener, POLLIN, 0};
+    const int wake = signal_wake_fd();
+    if (wake >= 0) fds[n++] = {wake, POLLIN, 0};
+    const int keys = watch.wake_fd ? watch.wake_fd() : -1;
+    if (keys >= 0) fds[n++] = {keys, POLLIN, 0};
+    int r = ::poll(fds, n, milliseconds_to_next_tick());
     if (r < 0 && errno != EINTR) throw run_time_error("caller line: waiting on " + address + ": " + system_error_text());
     if (r > 0 && (fds[0].revents & POLLIN)) return;
-    if (r > 0 && fds[1].fd >= 0 && (fds[1].revents & POLLIN)) drain_signal_wake();
+    if (r > 0 && wake >= 0 && (fds[1].revents & POLLIN)) drain_signal_wake();
   }
 }
 
-struct socket_guard {
-  int fd = -1;
-  ~socket_guard() {
-    if (fd >= 0) ::close(fd);
-  }
-};
+// The port of a listening address: a number from 1 to 65535, nothing else
+// (a service name or a larger number would listen somewhere unexpected).
+bool parse_port(std::string_view text, int& port) {
+  if (text.empty() || text.size() > 5) return false;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), port);
+  return error == std::errc{} && end == text.data() + text.size() && port >= 1 && port <= 65535;
+}
 
-caller_line open_listening(std::string_view where) {
+// The address a socket is bound to, as the sysop would type it.
+std::string bound_address(int fd, const std::string& fallback) {
+  sockaddr_storage a{};
+  socklen_t length = sizeof a;
+  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length) != 0) return fallback;
+  char host[INET6_ADDRSTRLEN] = {};
+  if (a.ss_family == AF_INET) {
+    const auto* v4 = reinterpret_cast<const sockaddr_in*>(&a);
+    ::inet_ntop(AF_INET, &v4->sin_addr, host, sizeof host);
+    return std::string(host) + ":" + std::to_string(ntohs(v4->sin_port));
+  }
+  if (a.ss_family == AF_INET6) {
+    const auto* v6 = reinterpret_cast<const sockaddr_in6*>(&a);
+    ::inet_ntop(AF_INET6, &v6->sin6_addr, host, sizeof host);
+    return "[" + std::string(host) + "]:" + std::to_string(ntohs(v6->sin6_port));
+  }
+  return fallback;
+}
+
+caller_line open_listening(std::string_view where, const listen_watch& watch) {
   std::string address(where);
   std::size_t colon = where.rfind(':');
   if (colon == std::string_view::npos) throw run_time_error("caller line: listen needs HOST:PORT, not " + address);
   std::string host(where.substr(0, colon));
-  std::string port(where.substr(colon + 1));
+  int port_number = 0;
+  if (!parse_port(where.substr(colon + 1), port_number))
+    throw run_time_error("caller line: cannot listen on " + address + ": the port must be a number from 1 to 65535");
+  const std::string port = std::to_string(port_number);
   if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
 
   addrinfo hints{};
@@ -169,43 +287,38 @@ caller_line open_listening(std::string_view where) {
   int error = ::getaddrinfo(host.empty() ? nullptr : host.c_str(), port.c_str(), &hints, &found);
   if (error != 0) throw run_time_error("caller line: cannot listen on " + address + ": " + ::gai_strerror(error));
 
-  socket_guard listener;
+  unique_fd listener;
   std::string failure = "no address";
-  for (addrinfo* a = found; a && listener.fd < 0; a = a->ai_next) {
-    int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
-    if (fd < 0) continue;
+  for (addrinfo* a = found; a && !listener; a = a->ai_next) {
+    unique_fd fd(::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol));
+    if (!fd) continue;
     int yes = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    if (::bind(fd, a->ai_addr, a->ai_addrlen) == 0 && ::listen(fd, 1) == 0) {
-      listener.fd = fd;
+    ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    if (::bind(fd.get(), a->ai_addr, a->ai_addrlen) == 0 && ::listen(fd.get(), 1) == 0) {
+      listener = std::move(fd);
     } else {
       failure = system_error_text();
-      ::close(fd);
     }
   }
   ::freeaddrinfo(found);
-  if (listener.fd < 0) throw run_time_error("caller line: cannot listen on " + address + ": " + failure);
+  if (!listener) throw run_time_error("caller line: cannot listen on " + address + ": " + failure);
+  if (watch.listening) watch.listening(bound_address(listener.get(), address));
 
-  int caller = -1;
-  while (caller < 0) {
-    await_connection(listener.fd, address);
-    caller = ::accept4(listener.fd, nullptr, nullptr, SOCK_CLOEXEC);
-    if (caller < 0 && errno != EINTR && errno != EAGAIN && errno != ECONNABORTED)
+  unique_fd caller;
+  while (!caller) {
+    await_connection(listener.get(), address, watch);
+    caller.reset(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
+    if (!caller && errno != EINTR && errno != EAGAIN && errno != ECONNABORTED)
       throw run_time_error("caller line: accepting on " + address + ": " + system_error_text());
   }
   caller_line line;
   line.owns_fds = true;
-  try {
-    open_telnet(line, caller);
-  } catch (...) {
-    ::close(caller);
-    throw;
-  }
+  open_telnet(line, caller.get());
+  caller.release();
   return line;
 }
 
 bool line_open(const caller_line& line) { return line.kind != line_kind::none && line.in_fd >= 0; }
-
 
 // Waits at most one tick for the descriptor to take more output.
 // False when the line has gone (POLLHUP/POLLERR).
@@ -236,23 +349,38 @@ void send_raw_bytes(caller_line& line, std::string_view bytes) {
       return;
     }
     if (terminate_signalled()) return;  // ending anyway: a stalled line holds nothing up
-    if (monotonic_ms() - last_progress >= line.stall_limit_ms || !await_writable(line.out_fd)) {
+    if (!await_writable(line.out_fd)) {
       line.carrier_lost = true;
+      return;
+    }
+    if (monotonic_ms() - last_progress >= line.stall_limit_ms) {
+      end_stalled_line(line);
       return;
     }
   }
 }
 
-// Stores received bytes (already free of telnet commands) in the ring.
-void store(caller_line& line, const std::uint8_t* bytes, std::size_t count) {
+// Received bytes (already free of telnet commands) into the ring: a UTF-8
+// caller's characters become code page 437, and the LF or NUL of a CR LF
+// or CR NUL is dropped, so that Enter is one key on every kind of line.
+// Bytes to be thrown away (keep false) still move the decoding on.
+void accept_received(caller_line& line, const std::uint8_t* bytes, std::size_t count, bool keep) {
   for (std::size_t i = 0; i < count; ++i) {
-    line.receive[(line.receive_head + line.receive_count) % line.receive.size()] = bytes[i];
+    int key = bytes[i];
+    if (line.charset == line_charset::utf8) {
+      key = utf8_decode_byte(line.decoder, bytes[i]);
+      if (key < 0) continue;
+    }
+    const bool enter_tail = line.after_carriage_return && (key == line_feed || key == nul);
+    line.after_carriage_return = key == carriage_return;
+    if (enter_tail || !keep) continue;
+    line.receive[(line.receive_head + line.receive_count) % line.receive.size()] = static_cast<std::uint8_t>(key);
     ++line.receive_count;
   }
 }
 
 // Takes one read's worth of bytes from the kernel, at most `room` of them.
-// Returns the count stored; marks the carrier lost on end of file or error.
+// Returns the count read; marks the carrier lost on end of file or error.
 std::size_t receive_once(caller_line& line, std::size_t room, bool keep) {
   std::uint8_t buffer[4096];
   if (room > sizeof buffer) room = sizeof buffer;
@@ -267,15 +395,15 @@ std::size_t receive_once(caller_line& line, std::size_t room, bool keep) {
   }
   std::size_t got = static_cast<std::size_t>(n);
   if (line.kind == line_kind::telnet) {
-    // The filter never gives more data bytes than it was fed, so the ring
-    // still has room for what comes out.
+    // Neither the filter nor what follows gives more bytes than it was
+    // fed, so the ring still has room for what comes out.
     std::string data, replies;
     telnet_receive(line.telnet, std::string_view(reinterpret_cast<const char*>(buffer), got), data, replies);
     if (!replies.empty()) send_raw_bytes(line, replies);
-    if (keep) store(line, reinterpret_cast<const std::uint8_t*>(data.data()), data.size());
+    accept_received(line, reinterpret_cast<const std::uint8_t*>(data.data()), data.size(), keep);
     return got;
   }
-  if (keep) store(line, buffer, got);
+  accept_received(line, buffer, got, keep);
   return got;
 }
 
@@ -291,17 +419,28 @@ void receive_available(caller_line& line) {
 
 }  // namespace
 
-caller_line open_caller_line(const std::string& spec) {
+caller_line open_caller_line(const std::string& spec, const listen_watch& watch) {
   std::string_view s(spec);
   if (s == "stdio") return open_stdio();
   if (s.starts_with("fd:")) return open_inherited(s.substr(3), false);
   if (s.starts_with("telnet:")) return open_inherited(s.substr(7), true);
-  if (s.starts_with("listen:")) return open_listening(s.substr(7));
+  if (s.starts_with("listen:")) return open_listening(s.substr(7), watch);
   if (s.empty()) throw run_time_error("caller line: no line named");
   return open_device(spec);
 }
 
 std::string serial_device_for_port(int port) { return "/dev/ttyS" + std::to_string(port - 1); }
+
+std::string line_name(const caller_line& line) {
+  if (line.kind == line_kind::telnet) return "Telnet";
+  if (line.kind == line_kind::serial && line.owns_fds) return "Serial";
+  struct stat st {};
+  if (line.in_fd < 0 || ::fstat(line.in_fd, &st) != 0) return "Stdio";
+  if (S_ISSOCK(st.st_mode)) return "Socket";
+  if (S_ISCHR(st.st_mode) && ::isatty(line.in_fd)) return "Terminal";
+  if (S_ISFIFO(st.st_mode)) return "Pipe";
+  return "Stdio";
+}
 
 bool line_bytes_waiting(caller_line& line) {
   if (line.receive_count == 0) receive_available(line);
@@ -320,6 +459,11 @@ void line_write(caller_line& line, std::string_view bytes) {
   if (!line_open(line) || bytes.empty()) return;
   if (hangup_signalled()) line.carrier_lost = true;
   if (line.carrier_lost || line.hung_up) return;
+  std::string encoded;
+  if (line.charset == line_charset::utf8) {
+    append_cp437_as_utf8(bytes, encoded);
+    bytes = encoded;
+  }
   if (line.kind == line_kind::telnet) {
     send_raw_bytes(line, telnet_escape(bytes));
   } else {
@@ -328,6 +472,8 @@ void line_write(caller_line& line, std::string_view bytes) {
 }
 
 bool line_carrier_lost(caller_line& line) {
+  if (line.kind == line_kind::none) return false;
+  if (line.carrier_lost) return true;
   if (!line_open(line)) return false;
   if (hangup_signalled()) line.carrier_lost = true;
   if (line.carrier_lost) return true;
@@ -349,8 +495,7 @@ void line_set_dtr(caller_line& line, bool on) {
   }
   if (on || line.hung_up) return;
   // A connection has no DTR: dropping it ends the connection for good.
-  ::shutdown(line.out_fd, SHUT_RDWR);
-  if (line.in_fd != line.out_fd) ::shutdown(line.in_fd, SHUT_RDWR);
+  end_connection(line);
   line.hung_up = true;
 }
 
@@ -371,16 +516,17 @@ int line_poll_fd(const caller_line& line) {
 
 void close_caller_line(caller_line& line) {
   if (line.kind == line_kind::none) return;
-  if (line.restore_termios && line.in_fd >= 0) ::tcsetattr(line.in_fd, TCSANOW, &line.saved_termios);
-  line.restore_termios = false;
+  if (line.dtr_dropped && line.in_fd >= 0) {
+    int bits = TIOCM_DTR;
+    ::ioctl(line.in_fd, TIOCMBIS, &bits);  // the BBS gets its modem line back as it had it
+  }
+  restore_terminal(line);
   if (!line.owns_fds) {
-    if (line.saved_out_flags >= 0 && line.out_fd >= 0) ::fcntl(line.out_fd, F_SETFL, line.saved_out_flags);
-    if (line.saved_in_flags >= 0 && line.in_fd >= 0) ::fcntl(line.in_fd, F_SETFL, line.saved_in_flags);
+    restore_descriptor_flags(line);
   } else {
     if (line.in_fd >= 0) ::close(line.in_fd);
     if (line.out_fd >= 0 && line.out_fd != line.in_fd) ::close(line.out_fd);
   }
-  line.saved_in_flags = line.saved_out_flags = -1;
   line.in_fd = line.out_fd = -1;
   line.kind = line_kind::none;
 }

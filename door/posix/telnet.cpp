@@ -9,7 +9,6 @@ namespace {
 
 constexpr std::uint8_t iac = 255, dont = 254, do_ = 253, wont = 252, will = 251, sb = 250, se = 240;
 constexpr std::uint8_t option_echo = 1, option_suppress_go_ahead = 3;
-constexpr std::uint8_t carriage_return = 13, line_feed = 10, nul = 0;
 
 using state = telnet_filter::state;
 
@@ -51,16 +50,12 @@ void negotiate(telnet_filter& f, std::uint8_t verb, std::uint8_t option, std::st
   }
 }
 
+// A client's CR NUL or CR LF stays as it came: the line makes one Enter of
+// it on every kind of line.
 state on_data(telnet_filter&, std::uint8_t b, std::string& data, std::string&) {
   if (b == iac) return state::iac;
   data.push_back(static_cast<char>(b));
-  return b == carriage_return ? state::carriage_return : state::data;
-}
-
-// A telnet client ends a line with CR NUL or CR LF: both become one CR.
-state on_carriage_return(telnet_filter& f, std::uint8_t b, std::string& data, std::string& replies) {
-  if (b == nul || b == line_feed) return state::data;
-  return on_data(f, b, data, replies);
+  return state::data;
 }
 
 state on_iac(telnet_filter& f, std::uint8_t b, std::string& data, std::string&) {
@@ -106,7 +101,6 @@ state feed(telnet_filter& f, std::uint8_t b, std::string& data, std::string& rep
     case state::option: return on_option(f, b, data, replies);
     case state::subnegotiation: return on_subnegotiation(f, b, data, replies);
     case state::subnegotiation_iac: return on_subnegotiation_iac(f, b, data, replies);
-    case state::carriage_return: return on_carriage_return(f, b, data, replies);
   }
   return state::data;
 }

@@ -12,7 +12,7 @@
 namespace vel {
 
 struct telnet_filter {
-  enum class state : std::uint8_t { data, iac, option, subnegotiation, subnegotiation_iac, carriage_return };
+  enum class state : std::uint8_t { data, iac, option, subnegotiation, subnegotiation_iac };
   state current = state::data;
   std::uint8_t verb = 0;
   // Options already answered, one bit per option code: a peer that repeats

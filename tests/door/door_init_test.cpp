@@ -83,6 +83,64 @@ TEST(DoorInit, HandedOverConnectionIsShownAsFossil) {
   }
 }
 
+TEST(DoorInit, HandedOverLineWithoutASpeedShowsItsKind) {
+  struct kind_case {
+    std::string kind;
+    std::string baud_text;
+    std::string shown;
+  };
+  const kind_case cases[] = {{"telnet", "0 BAUD,N,8,1", "Telnet"}, {"telnet", "", "Telnet"},
+                             {"fd", " Baud", "Socket"}, {"fd", "0 Baud", "Socket"},
+                             {"telnet", "38400 Baud", "38400 Baud (Fossil)"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind + " " + c.baud_text);
+    start_rig s;
+    door_texts texts = standard_door_texts();
+    texts.baud_text.clear();  // from the record
+    caller_record record = record_with("0", "1", "60");
+    record.baud_text = c.baud_text;
+    door_init(s.door, texts, door_parameters{}, record, headless(c.kind + ":" + std::to_string(s.rig.door_fd), true));
+    EXPECT_EQ(row_text(s.door.screen, 25).substr(41, 20), (c.shown + std::string(20, ' ')).substr(0, 20));
+  }
+}
+
+TEST(DoorInit, Utf8LineSpeaksAnsiToAnAvatarCaller) {
+  struct charset_case {
+    line_charset charset;
+    std::string graphics;
+    int emulation;
+    std::string tag;
+    std::string clear;
+  };
+  const charset_case cases[] = {
+      {line_charset::utf8, "2", 1, " (ANSI)", "\x1b[0m\x1b[2J\x1b[H"},
+      {line_charset::utf8, "1", 1, " (ANSI)", "\x1b[0m\x1b[2J\x1b[H"},
+      {line_charset::utf8, "0", 0, "(ASCII)", "\f"},
+      {line_charset::cp437, "2", 2, "  (AVT)", "\f"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.graphics);
+    start_rig s;
+    door_texts texts = standard_door_texts();
+    texts.status_banner.replace(65, 7, emulation_tag(c.graphics));
+    door_environment environment = headless("fd:" + std::to_string(s.rig.door_fd), true);
+    environment.charset = c.charset;
+    door_init(s.door, texts, door_parameters{}, record_with("0", c.graphics, "60"), environment);
+    EXPECT_EQ(s.door.emulation, c.emulation);
+    EXPECT_EQ(s.door.line.charset, c.charset);
+    EXPECT_EQ(row_text(s.door.screen, 24).substr(65, 7), c.tag);
+    EXPECT_EQ(s.rig.received(), c.clear);
+  }
+}
+
+TEST(DoorInit, UnknownCharsetIsRefused) {
+  EXPECT_EQ(charset_named(""), line_charset::cp437);
+  EXPECT_EQ(charset_named("CP437"), line_charset::cp437);
+  EXPECT_EQ(charset_named("UTF-8"), line_charset::utf8);
+  EXPECT_EQ(charset_named("utf8"), line_charset::utf8);
+  EXPECT_THROW(charset_named("latin1"), run_time_error);
+}
+
 TEST(DoorInit, NoTimeLeftEndsTheCallAtOnce) {
   for (const std::string left : {"0", "", "-5"}) {
     SCOPED_TRACE(left);

@@ -1,9 +1,11 @@
 // Call supervision: the time limit and its warning, the inactivity limit,
 // carrier loss, the sysop's Alt keys and the status rows, all under the
 // rig's counter clock.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include "door_rig.h"
+#include "support/pty_support.h"
 
 namespace vel::test {
 namespace {
@@ -348,6 +350,39 @@ TEST(Waiting, AKeyLoopWithoutPollCallStillEndsWhenTheCallerGoes) {
   EXPECT_TRUE(ended);
   EXPECT_LT(clock_reads, 40);
   EXPECT_EQ(row_text(rig.door.screen, 25).substr(28, 21), "  Returning to BBS...");
+}
+
+TEST(HangUp, APtyLineIsLetGoAndItsWaitsEndAtOnce) {
+  // A socket keeps today's hang-up: shut down, then DTR's 55 ticks. A pty
+  // has nothing to shut down: it is let go, and nothing is left to wait for.
+  for (const bool on_pty : {false, true}) {
+    SCOPED_TRACE(on_pty ? "pty" : "socket");
+    door_rig rig(1);
+    rig.ticks_per_wait = 1;
+    pty_pair pty;
+    int slave = -1;
+    if (on_pty) {
+      close_caller_line(rig.door.line);
+      slave = ::open(pty.slave_path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+      rig.door.line = open_caller_line("fd:" + std::to_string(slave));
+    }
+    hang_up(rig.door);
+    EXPECT_TRUE(rig.door.call_over);
+    EXPECT_EQ(line_given_up(rig.door), on_pty);
+    EXPECT_EQ(rig.idle_waits, on_pty ? 0 : 55);
+    delay_ticks(rig.door, 18);
+    EXPECT_EQ(rig.idle_waits, on_pty ? 0 : 55 + 18);
+    EXPECT_EQ(row_text(rig.door.screen, 25).substr(32, 14), " Hanging Up...");
+    if (on_pty) {
+      EXPECT_TRUE(pty.wait_closed(5));
+      ::close(slave);
+    } else {
+      char c;
+      EXPECT_EQ(::recv(rig.caller_fd, &c, 1, 0), 0);  // end of file
+    }
+    // The door's own hang-up is no lost carrier.
+    EXPECT_FALSE(ends(rig, [&] { poll_call(rig.door); }));
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The caller line over real descriptors: socketpairs as inherited sockets
 // and telnet connections, a listening address, a pty as a serial device and
-// as standard input/output.
+// as standard input/output, pipes; the keys as they arrive, UTF-8 callers,
+// and the hang-up that every kind of line makes visible to the other side.
 #include "door/posix/line.h"
 
 #include <arpa/inet.h>
@@ -8,17 +9,25 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "door/errors.h"
+#include "door/posix/process.h"
 #include "door/posix/signals.h"
+#include "support/pty_support.h"
 
 namespace vel {
 namespace {
@@ -117,8 +126,8 @@ TEST_F(CallerLine, InheritedSocketCarriesBytesBothWays) {
   EXPECT_EQ(l.line.kind, line_kind::socket);
   EXPECT_FALSE(line_bytes_waiting(l.line));
   EXPECT_EQ(line_read_byte(l.line), -1);
-  peer_send(pair.peer, b({'a', 0, 255, 13, 10}));
-  EXPECT_EQ(door_receive(l.line, 5), b({'a', 0, 255, 13, 10}));
+  peer_send(pair.peer, b({'a', 0, 255, 10, 13}));
+  EXPECT_EQ(door_receive(l.line, 5), b({'a', 0, 255, 10, 13}));
   line_write(l.line, b({'x', 255, 0, '\n'}));
   EXPECT_EQ(peer_receive(pair.peer, 4), b({'x', 255, 0, '\n'}));
   EXPECT_FALSE(line_carrier_lost(l.line));
@@ -157,7 +166,19 @@ TEST_F(CallerLine, WriteToClosedPeerIsCarrierLossNotSigpipe) {
   EXPECT_TRUE(line_carrier_lost(l.line));
 }
 
-TEST_F(CallerLine, StalledWriteCountsAsCarrierLoss) {
+// Reads until end of file or the bound; true at end of file.
+bool peer_reads_to_end(int fd) {
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, generous_ms) <= 0) return false;
+    char buffer[65536];
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n == 0) return true;
+    if (n < 0) return false;
+  }
+}
+
+TEST_F(CallerLine, StalledWriteCountsAsCarrierLossAndEndsTheConnection) {
   socket_pair pair;
   int small = 4096;
   ::setsockopt(pair.door, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
@@ -165,6 +186,78 @@ TEST_F(CallerLine, StalledWriteCountsAsCarrierLoss) {
   l.line.stall_limit_ms = 100;
   line_write(l.line, std::string(4 << 20, 'w'));  // the peer never reads
   EXPECT_TRUE(l.line.carrier_lost);
+  EXPECT_TRUE(line_carrier_lost(l.line));
+  // The BBS sees the end too, though the door keeps its descriptor.
+  EXPECT_TRUE(peer_reads_to_end(pair.peer));
+}
+
+struct key_case {
+  const char* name;
+  const char* kind;  // "fd" or "telnet"
+  line_charset charset;
+  std::vector<std::string> reads;
+  std::string keys;
+};
+
+TEST_F(CallerLine, KeysAsTheyArrive) {
+  using enum line_charset;
+  const std::vector<key_case> cases = {
+      {"CR LF is one Enter", "fd", cp437, {"a\r\nb"}, "a\rb"},
+      {"CR NUL is one Enter", "fd", cp437, {b({'a', 13, 0, 'b'})}, "a\rb"},
+      {"the LF in a later read", "fd", cp437, {"a\r", "\nb"}, "a\rb"},
+      {"a lone LF stays a key", "fd", cp437, {"a\nb\n"}, "a\nb\n"},
+      {"LF before CR stays", "fd", cp437, {"\n\r"}, "\n\r"},
+      {"only one LF belongs to a CR", "fd", cp437, {"\r\r\n\n"}, "\r\r\n"},
+      {"a lone NUL stays a key", "fd", cp437, {b({0, 'x'})}, b({0, 'x'})},
+      {"telnet: a command between CR and NUL", "telnet", cp437, {"x\r", b({255, 241, 0, 'y'})}, "x\ry"},
+      {"telnet: CR LF", "telnet", cp437, {"p\r\n"}, "p\r"},
+      {"telnet: 255 after CR is a key", "telnet", cp437, {b({13, 255, 255})}, b({13, 255})},
+      {"UTF-8 split across reads, then CR LF", "fd", utf8, {"Caf\xC3", "\xA9\r\n"}, "Caf\x82\r"},
+      {"UTF-8 line art", "fd", utf8, {"\xE2\x95\x94\xE2\x95\x90"}, "\xC9\xCD"},
+      {"UTF-8 cut short, stray continuation", "fd", utf8, {"\xC3" "a", "\xA9"}, "a"},
+      {"UTF-8 over telnet, split", "telnet", utf8, {"\xC3", "\xBC\r", b({0})}, "\x81\r"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    socket_pair pair;
+    open_line l(std::string(c.kind) + ":" + std::to_string(pair.door));
+    l.line.charset = c.charset;
+    // Each piece is taken in by a read of its own.
+    for (const auto& piece : c.reads) {
+      peer_send(pair.peer, piece);
+      line_bytes_waiting(l.line);
+    }
+    std::string keys;
+    for (int key; (key = line_read_byte(l.line)) >= 0;) keys.push_back(static_cast<char>(key));
+    EXPECT_EQ(keys, c.keys);
+  }
+}
+
+TEST_F(CallerLine, FlushedBytesStillEndAnEnter) {
+  socket_pair pair;
+  open_line l("fd:" + std::to_string(pair.door));
+  peer_send(pair.peer, "typed\r");
+  line_flush_input(l.line);
+  peer_send(pair.peer, "\nnext");
+  EXPECT_EQ(door_receive(l.line, 4), "next");
+}
+
+TEST_F(CallerLine, Utf8CallerGetsGlyphsInOneWrite) {
+  socket_pair pair(SOCK_SEQPACKET);
+  open_line l("fd:" + std::to_string(pair.door));
+  l.line.charset = line_charset::utf8;
+  line_write(l.line, "\xC9\xCD\xBB\x1b[1;37m\x16\x01\r\n");
+  char buffer[256];
+  ssize_t n = ::recv(pair.peer, buffer, sizeof buffer, 0);
+  EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(n > 0 ? n : 0)), "╔═╗\x1b[1;37m\x16\x01\r\n");
+
+  // On telnet, byte 255 is a no-break space: no IAC to double.
+  socket_pair telnet_pair;
+  open_line t("telnet:" + std::to_string(telnet_pair.door));
+  t.line.charset = line_charset::utf8;
+  EXPECT_EQ(peer_receive(telnet_pair.peer, 6), b({255, 251, 1, 255, 251, 3}));
+  line_write(t.line, b({'a', 255}));
+  EXPECT_EQ(peer_receive(telnet_pair.peer, 3), "a\xC2\xA0");
 }
 
 TEST_F(CallerLine, ReceiveRingNeverGrowsAndLosesNothing) {
@@ -298,24 +391,35 @@ TEST_F(CallerLine, SigtermEndsTheWaitForACaller) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
+TEST_F(CallerLine, SysopGivesUpTheWaitForACaller) {
+  listen_watch watch;
+  std::string address;
+  watch.listening = [&](const std::string& where) { address = where; };
+  watch.keep_waiting = [] { return false; };
+  const int port = free_port();
+  try {
+    open_caller_line("listen:127.0.0.1:" + std::to_string(port), watch);
+    ADD_FAILURE() << "the wait went on";
+  } catch (const run_time_error& error) {
+    EXPECT_NE(std::string(error.what()).find("stopped waiting for a call on 127.0.0.1:"), std::string::npos) << error.what();
+  }
+  EXPECT_EQ(address, "127.0.0.1:" + std::to_string(port));
+}
+
 TEST_F(CallerLine, BadSpecsThrow) {
-  for (std::string spec : {"", "fd:", "fd:x", "fd:-1", "fd:9999", "telnet:abc", "listen:nowhere", "/nonexistent/ttyS9", "/dev/null"}) {
+  for (std::string spec : {"", "fd:", "fd:x", "fd:-1", "fd:9999", "telnet:abc", "listen:nowhere", "/nonexistent/ttyS9", "/dev/null",
+                           "listen:127.0.0.1:65536", "listen:127.0.0.1:0", "listen:127.0.0.1:", "listen:127.0.0.1:telnet",
+                           "listen:127.0.0.1:+23", "listen:127.0.0.1:-1", "listen:127.0.0.1:99999999999999999999"}) {
     EXPECT_THROW(open_caller_line(spec), run_time_error) << spec;
+  }
+  try {
+    open_caller_line("listen:127.0.0.1:70000");
+  } catch (const run_time_error& error) {
+    EXPECT_STREQ(error.what(), "caller line: cannot listen on 127.0.0.1:70000: the port must be a number from 1 to 65535");
   }
 }
 
-struct pty_pair {
-  int master = -1;
-  std::string slave_path;
-  pty_pair() {
-    master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return;
-    slave_path = ::ptsname(master);
-  }
-  ~pty_pair() {
-    if (master >= 0) ::close(master);
-  }
-};
+using test::pty_pair;
 
 TEST_F(CallerLine, PtyAsSerialDeviceIsRawAndLosesCarrierWithItsMaster) {
   pty_pair pty;
@@ -385,6 +489,240 @@ TEST_F(CallerLine, StdioOnATerminalIsRawForTheRunOnly) {
       },
       ::testing::ExitedWithCode(0), "");
   EXPECT_EQ(peer_receive(pty.master, 2), "x\n");
+}
+
+// A door in a child process with its standard descriptors set up by
+// `setup`. It runs `before`, tells the parent, waits for the word, runs
+// `hang_up`, tells the parent, and then waits for the word again, so that
+// the parent looks at the line while the door still lives. Its exit status
+// is 0 when `hang_up` returned true.
+class line_child {
+ public:
+  line_child(const std::function<void()>& setup, const std::function<void(caller_line&)>& before,
+             const std::function<bool(caller_line&)>& hang_up) {
+    int down[2], up[2];
+    if (::pipe(down) != 0 || ::pipe(up) != 0) throw std::runtime_error("pipe");
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(down[1]);
+      ::close(up[0]);
+      // Above the standard descriptors, which setup replaces.
+      const int word = ::fcntl(down[0], F_DUPFD, 10), tell = ::fcntl(up[1], F_DUPFD, 10);
+      ::close(down[0]);
+      ::close(up[1]);
+      setup();
+      caller_line line = open_caller_line("stdio");
+      before(line);
+      char c = 'r';
+      [[maybe_unused]] ssize_t n = ::write(tell, &c, 1);
+      n = ::read(word, &c, 1);
+      const bool ok = hang_up(line);
+      n = ::write(tell, &c, 1);
+      n = ::read(word, &c, 1);
+      std::_Exit(ok ? 0 : 1);
+    }
+    ::close(down[0]);
+    ::close(up[1]);
+    word_ = down[1];
+    told_ = up[0];
+  }
+  ~line_child() {
+    ::close(word_);
+    ::close(told_);
+    if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+  }
+  // Waits until the child has told; true when it did.
+  bool told() {
+    pollfd p{told_, POLLIN, 0};
+    char c;
+    return ::poll(&p, 1, generous_ms) > 0 && ::read(told_, &c, 1) == 1;
+  }
+  void go() { ASSERT_EQ(::write(word_, "g", 1), 1); }
+  int exit_status() {
+    go();
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int word_ = -1, told_ = -1;
+};
+
+bool is_dev_null(int fd) {
+  struct stat a {}, n {};
+  return ::fstat(fd, &a) == 0 && ::stat("/dev/null", &n) == 0 && S_ISCHR(a.st_mode) && a.st_rdev == n.st_rdev;
+}
+
+bool standard_descriptors_are_dev_null() { return is_dev_null(0) && is_dev_null(1) && is_dev_null(2); }
+
+// The pty slave as 0, 1 and 2, as a BBS gives it.
+std::function<void()> on_pty(const std::string& slave_path) {
+  return [slave_path] {
+    int slave = ::open(slave_path.c_str(), O_RDWR | O_NOCTTY);
+    for (int fd = 0; fd < 3; ++fd) ::dup2(slave, fd);
+    ::close(slave);
+  };
+}
+
+bool terminal_is_sane(const std::string& slave_path) {
+  int fd = ::open(slave_path.c_str(), O_RDWR | O_NOCTTY);
+  struct termios t {};
+  bool sane = fd >= 0 && ::tcgetattr(fd, &t) == 0 && (t.c_lflag & ECHO) && (t.c_lflag & ICANON) && (t.c_oflag & OPOST);
+  if (fd >= 0) ::close(fd);
+  return sane;
+}
+
+TEST_F(CallerLine, HangUpOnAPtyLetsGoOfEveryDescriptor) {
+  pty_pair pty;
+  line_child door(on_pty(pty.slave_path), [](caller_line& line) { line_write(line, "hello"); },
+                  [](caller_line& line) {
+                    line_set_dtr(line, false);
+                    line_set_dtr(line, true);
+                    line_write(line, "after");
+                    return line.hung_up && line.given_up && line_poll_fd(line) == -1 && !line_carrier_lost(line) &&
+                           standard_descriptors_are_dev_null();
+                  });
+  ASSERT_TRUE(door.told());
+  ASSERT_TRUE(pty.wait_for("hello"));
+  door.go();
+  ASSERT_TRUE(door.told());
+  // The master reads EIO while the door still runs: the BBS sees the end.
+  EXPECT_TRUE(pty.wait_closed(5));
+  EXPECT_EQ(pty.output, "hello");
+  EXPECT_TRUE(terminal_is_sane(pty.slave_path));
+  EXPECT_EQ(door.exit_status(), 0);
+}
+
+TEST_F(CallerLine, HangUpOnPipesClosesBothWays) {
+  int to_door[2], from_door[2];
+  ASSERT_EQ(::pipe(to_door), 0);
+  ASSERT_EQ(::pipe(from_door), 0);
+  line_child door(
+      [&] {
+        ::dup2(to_door[0], 0);
+        ::dup2(from_door[1], 1);
+        ::dup2(from_door[1], 2);
+        for (int fd : {to_door[0], to_door[1], from_door[0], from_door[1]}) ::close(fd);
+      },
+      [](caller_line& line) { line_write(line, "x"); },
+      [](caller_line& line) {
+        line_set_dtr(line, false);
+        return line.given_up && standard_descriptors_are_dev_null();
+      });
+  ::close(to_door[0]);
+  ::close(from_door[1]);
+  ASSERT_TRUE(door.told());
+  EXPECT_EQ(peer_receive(from_door[0], 1), "x");
+  door.go();
+  ASSERT_TRUE(door.told());
+  EXPECT_TRUE(peer_reads_to_end(from_door[0]));
+  // Nobody reads the door's input any more.
+  pollfd p{to_door[1], POLLOUT, 0};
+  EXPECT_EQ(::poll(&p, 1, generous_ms), 1);
+  EXPECT_TRUE(p.revents & POLLERR);
+  EXPECT_EQ(door.exit_status(), 0);
+  ::close(to_door[1]);
+  ::close(from_door[0]);
+}
+
+TEST_F(CallerLine, StalledPtyIsLetGoBeforeTheDoorEnds) {
+  pty_pair pty;
+  line_child door(on_pty(pty.slave_path), [](caller_line&) {},
+                  [](caller_line& line) {
+                    line.stall_limit_ms = 100;
+                    line_write(line, std::string(1 << 20, 's'));  // the BBS reads nothing meanwhile
+                    return line.carrier_lost && line.given_up && line_carrier_lost(line) &&
+                           standard_descriptors_are_dev_null();
+                  });
+  ASSERT_TRUE(door.told());
+  door.go();
+  ASSERT_TRUE(door.told());
+  EXPECT_TRUE(pty.wait_closed(5));
+  EXPECT_TRUE(terminal_is_sane(pty.slave_path));
+  EXPECT_EQ(door.exit_status(), 0);
+}
+
+TEST_F(CallerLine, PtyNamedAsADeviceIsClosedAtHangUp) {
+  // No modem lines, so no DTR to drop: the descriptor the door opened
+  // itself is closed, and the other side sees the end.
+  pty_pair pty;
+  caller_line line = open_caller_line(pty.slave_path);
+  line_write(line, "x");
+  ASSERT_TRUE(pty.wait_for("x"));
+  line_set_dtr(line, false);
+  EXPECT_TRUE(line.given_up);
+  EXPECT_TRUE(pty.wait_closed(5));
+  close_caller_line(line);
+}
+
+std::string write_script(const std::string& name, const std::string& body) {
+  auto path = std::filesystem::temp_directory_path() / (name + std::to_string(::getpid()));
+  std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
+  std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+  return path.string();
+}
+
+TEST_F(CallerLine, TheSysopShellGetsNoneOfTheLinesDescriptors) {
+  for (const char* kind : {"fd", "telnet"}) {
+    SCOPED_TRACE(kind);
+    socket_pair pair;
+    const int before = ::fcntl(pair.door, F_GETFD);
+    ::fcntl(pair.door, F_SETFD, 0);  // handed over open across exec, as a BBS does
+    const std::string script =
+        write_script("velmoran-shell-fds", "[ -e /proc/$$/fd/" + std::to_string(pair.door) + " ] && exit 3\nexit 0");
+    const char* old_comspec = std::getenv("COMSPEC");
+    const std::string saved_comspec = old_comspec ? old_comspec : "";
+    ::setenv("COMSPEC", script.c_str(), 1);
+    {
+      open_line l(std::string(kind) + ":" + std::to_string(pair.door));
+      int console_in[2], console_out[2];
+      ASSERT_EQ(::pipe(console_in), 0);
+      ASSERT_EQ(::pipe(console_out), 0);
+      ::close(console_in[1]);
+      EXPECT_EQ(run_sysop_shell(console_in[0], console_out[1]), 0);
+      for (int fd : {console_in[0], console_out[0], console_out[1]}) ::close(fd);
+    }
+    if (old_comspec) ::setenv("COMSPEC", saved_comspec.c_str(), 1);
+    else ::unsetenv("COMSPEC");
+    std::filesystem::remove(script);
+    // The BBS's descriptor is as it was handed over.
+    EXPECT_EQ(::fcntl(pair.door, F_GETFD) & FD_CLOEXEC, 0);
+    ::fcntl(pair.door, F_SETFD, before);
+  }
+}
+
+TEST_F(CallerLine, NamesTheKindOfLine) {
+  socket_pair pair;
+  {
+    open_line l("fd:" + std::to_string(pair.door));
+    EXPECT_EQ(line_name(l.line), "Socket");
+  }
+  {
+    open_line l("telnet:" + std::to_string(pair.door));
+    EXPECT_EQ(line_name(l.line), "Telnet");
+  }
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  {
+    open_line l("fd:" + std::to_string(pipe_fds[0]));
+    EXPECT_EQ(line_name(l.line), "Pipe");
+  }
+  ::close(pipe_fds[0]);
+  ::close(pipe_fds[1]);
+  pty_pair pty;
+  int slave = ::open(pty.slave_path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  {
+    open_line l("fd:" + std::to_string(slave));
+    EXPECT_EQ(line_name(l.line), "Terminal");
+  }
+  ::close(slave);
+  {
+    open_line l(pty.slave_path);
+    EXPECT_EQ(line_name(l.line), "Serial");
+  }
 }
 
 }  // namespace

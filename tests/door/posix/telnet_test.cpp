@@ -43,12 +43,8 @@ TEST(TelnetFilter, TurnsByteStreamsIntoDataAndReplies) {
        "z",
        ""},
       {"other commands dropped", {b({'a', 255, 241, 'b', 255, 249})}, "ab", ""},
-      {"CR NUL is CR", {b({'a', 13, 0, 'b'})}, "a\rb", ""},
-      {"CR LF is CR", {"a\r\nb"}, "a\rb", ""},
-      {"CR NUL split", {"a\r", b({0, 'b'})}, "a\rb", ""},
-      {"lone CR stays", {"a\rb\r"}, "a\rb\r", ""},
-      {"CR CR LF", {"\r\r\n"}, "\r\r", ""},
-      {"lone LF stays", {"a\nb"}, "a\nb", ""},
+      // One Enter of CR LF and CR NUL is made by the line, for every kind.
+      {"CR NUL and CR LF pass as they came", {b({'a', 13, 0, 'b', 13, 10})}, b({'a', 13, 0, 'b', 13, 10}), ""},
   };
   for (const auto& c : cases) {
     telnet_filter filter;
