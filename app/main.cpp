@@ -13,11 +13,12 @@
 #include <string>
 #include <string_view>
 
-#include "app/check/activity_log.h"
+#include "app/frame/activity_log.h"
+#include "app/frame/door_texts.h"
 #include "app/frame/frame_services.h"
 #include "app/frame/program.h"
-#include "app/frame/setup_check.h"
-#include "app/frame/startup.h"
+#include "app/start/setup_check.h"
+#include "app/start/startup.h"
 #include "door/door.h"
 
 namespace {

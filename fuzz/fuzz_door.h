@@ -13,9 +13,9 @@
 #include <string>
 #include <string_view>
 
+#include "app/frame/door_texts.h"
 #include "app/frame/program.h"
 #include "app/frame/settings.h"
-#include "app/frame/startup.h"
 #include "door/door.h"
 #include "door/errors.h"
 #include "door/posix/signals.h"

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/check/phone.h"
+#include "app/verdict/phone.h"
 #include "door/text_file.h"
 #include "fuzz/fuzz_support.h"
 

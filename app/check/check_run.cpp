@@ -2,12 +2,12 @@
 // opening of the log to the phone-number processing.
 #include "app/check/check_run.h"
 
-#include "app/check/activity_log.h"
 #include "app/check/control_lists.h"
-#include "app/check/node_lock.h"
-#include "app/check/status_panel.h"
 #include "app/config/config_program.h"
+#include "app/frame/activity_log.h"
 #include "app/frame/frame_services.h"
+#include "app/frame/node_lock.h"
+#include "app/frame/status_panel.h"
 #include "app/lamers/lamer_manager.h"
 #include "app/verdict/verdict.h"
 
@@ -19,6 +19,14 @@ namespace {
 struct check_run_restart {};
 
 bool blank_number(const std::string& number) { return number.empty() || number == " "; }
+
+// Takes the lock (and returns), or waits two seconds and restarts the run;
+// after the fifth wait the caller goes back to the BBS unscreened.
+void node_lock_step(program& p) {
+  if (take_run_node_lock(p)) return;
+  if (!wait_for_node_lock(p, p.run.lock_attempts)) return_unscreened(p);
+  restart_check_run(p);
+}
 
 // Everything from the opening of the log to the hand-over to the phone
 // numbers; a busy node lock unwinds out of it to run it again.

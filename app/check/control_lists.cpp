@@ -2,10 +2,10 @@
 // text; the first match ends a search.
 #include "app/check/control_lists.h"
 
-#include "app/check/activity_log.h"
 #include "app/check/lamer_password.h"
-#include "app/check/status_panel.h"
+#include "app/frame/activity_log.h"
 #include "app/frame/frame_services.h"
+#include "app/frame/status_panel.h"
 #include "app/verdict/verdict.h"
 
 namespace vel {

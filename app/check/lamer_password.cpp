@@ -1,10 +1,10 @@
 // The lamer password dialogue at the prompt line (row 11).
 #include "app/check/lamer_password.h"
 
-#include "app/check/activity_log.h"
-#include "app/check/status_panel.h"
+#include "app/frame/activity_log.h"
 #include "app/frame/frame_services.h"
 #include "app/frame/password_entry.h"
+#include "app/frame/status_panel.h"
 
 namespace vel {
 

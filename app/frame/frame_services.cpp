@@ -10,8 +10,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "app/check/activity_log.h"
-#include "app/check/node_lock.h"
+#include "app/frame/activity_log.h"
+#include "app/frame/node_lock.h"
 
 namespace vel {
 

@@ -1,7 +1,7 @@
 // Adding and removing lamers, each behind its own password: the password
 // dialogue at the password cell, the name field, the append to LAMERS.CTL
 // and the rewrite through LAMERS.NEW.
-#include "app/check/activity_log.h"
+#include "app/frame/activity_log.h"
 #include "app/frame/frame_services.h"
 #include "app/frame/password_entry.h"
 #include "app/lamers/lamer_list_file.h"

@@ -2,7 +2,7 @@
 // the wait for any key.
 #include "app/lamers/lamer_manager.h"
 
-#include "app/check/activity_log.h"
+#include "app/frame/activity_log.h"
 #include "app/frame/frame_services.h"
 #include "app/lamers/lamer_screens.h"
 

@@ -2,10 +2,10 @@
 // entry in BADUSER.MSG) and the dialogue in which a failed caller may leave
 // the sysop a message. The files are written under the node lock; the
 // dialogue runs without it.
-#include "app/check/activity_log.h"
-#include "app/check/node_lock.h"
+#include "app/frame/activity_log.h"
 #include "app/frame/frame_services.h"
-#include "app/check/status_panel.h"
+#include "app/frame/node_lock.h"
+#include "app/frame/status_panel.h"
 #include "app/verdict/report.h"
 #include "app/verdict/verdict.h"
 

@@ -2,12 +2,12 @@
 // and tested, then USERINFO.DAT scanned for the caller's numbers and name.
 // All of it runs with the node lock held; each way on lets it go before the
 // caller is shown the outcome.
-#include "app/check/activity_log.h"
 #include "app/check/check_run.h"
-#include "app/check/node_lock.h"
-#include "app/check/phone.h"
-#include "app/check/status_panel.h"
+#include "app/frame/activity_log.h"
 #include "app/frame/frame_services.h"
+#include "app/frame/node_lock.h"
+#include "app/frame/status_panel.h"
+#include "app/verdict/phone.h"
 #include "app/verdict/userdb.h"
 #include "app/verdict/verdict.h"
 

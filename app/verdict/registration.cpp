@@ -1,10 +1,10 @@
 // New-user registration: the new-user password dialogue when the sysop
 // asks for one (without the node lock), then the record in USERINFO.DAT
 // and the ALLUSERS.DAT entry.
-#include "app/check/activity_log.h"
+#include "app/frame/activity_log.h"
 #include "app/frame/frame_services.h"
 #include "app/frame/password_entry.h"
-#include "app/check/status_panel.h"
+#include "app/frame/status_panel.h"
 #include "app/verdict/userdb.h"
 #include "app/verdict/verdict.h"
 

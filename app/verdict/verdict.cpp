@@ -2,9 +2,9 @@
 // leaves for the exit path.
 #include "app/verdict/verdict.h"
 
-#include "app/check/activity_log.h"
-#include "app/check/status_panel.h"
+#include "app/frame/activity_log.h"
 #include "app/frame/frame_services.h"
+#include "app/frame/status_panel.h"
 
 namespace vel {
 

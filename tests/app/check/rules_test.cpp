@@ -4,10 +4,10 @@
 
 #include <ctime>
 
-#include "app/check/activity_log.h"
 #include "app/check/check_run.h"
 #include "app/check/control_lists.h"
 #include "app/check/lamer_password.h"
+#include "app/frame/activity_log.h"
 #include "app/frame/password_entry.h"
 #include "support/test_support.h"
 

@@ -2,7 +2,7 @@
 // tests, with the sysop's usual settings and the starting AREACODE.DAT.
 #include <gtest/gtest.h>
 
-#include "app/check/phone.h"
+#include "app/verdict/phone.h"
 
 namespace vel {
 namespace {

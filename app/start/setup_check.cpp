@@ -9,7 +9,7 @@
 // it is called only once both files are known to be there, non-empty and
 // writable, when the test opens them for appending, writes nothing and
 // deletes nothing.
-#include "app/frame/setup_check.h"
+#include "app/start/setup_check.h"
 
 #include <pwd.h>
 #include <sys/stat.h>
@@ -22,8 +22,8 @@
 #include <exception>
 #include <string_view>
 
-#include "app/check/node_lock.h"
 #include "app/frame/caller_details.h"
+#include "app/frame/node_lock.h"
 #include "app/frame/settings.h"
 #include "app/verdict/userdb.h"
 #include "build_settings.h"

@@ -3,7 +3,7 @@
 // and taking it are one step, and no other node ever sees the file empty.
 // The holder keeps its descriptor and the flock until it lets the lock go;
 // a node that finds a lock file it can flock knows that its holder is dead.
-#include "app/check/node_lock.h"
+#include "app/frame/node_lock.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -14,10 +14,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "app/check/activity_log.h"
-#include "app/check/check_run.h"
-#include "app/check/status_panel.h"
+#include "app/frame/activity_log.h"
 #include "app/frame/frame_services.h"
+#include "app/frame/status_panel.h"
 
 namespace vel {
 
@@ -245,24 +244,24 @@ void release_node_lock(node_lock_hold& hold) noexcept {
   hold.device = hold.inode = 0;
 }
 
-namespace {
-
-bool take_it(program& p) {
+bool take_run_node_lock(program& p) {
   return take_node_lock(std::string(node_lock_name), p.caller.node_number, p.run.node_lock, [&] {
            write_log_entry(p, "Checking IF Another Node Is Using Velmoran.");
          }) != node_lock_result::busy;
 }
 
-void show_wait(program& p, int attempt) {
-  if (attempt == 1)
+bool wait_for_node_lock(program& p, int& waits) {
+  if (waits >= max_node_lock_waits) return false;
+  ++waits;
+  if (waits == 1)
     show_panel_cell(p, 11, 2, p.cfg.prompt_colour, "Another Node Is Using This Software, Attempt:", false);
   else
     move_cursor(p.door, 11, 47);
   use_panel_colour(p, p.cfg.pass_colour);
-  show_text(p.door, " " + int_text(attempt) + "/5");
+  show_text(p.door, " " + int_text(waits) + "/5");
+  timed_wait(p, 2);
+  return true;
 }
-
-}  // namespace
 
 void return_unscreened(program& p) {
   write_log_entry(p, "Node Lock Busy - Caller Returned Unscreened.");
@@ -270,23 +269,10 @@ void return_unscreened(program& p) {
   program_end(p);
 }
 
-void node_lock_step(program& p) {
-  if (take_it(p)) return;
-  if (p.run.lock_attempts >= max_node_lock_waits) return_unscreened(p);
-  ++p.run.lock_attempts;
-  show_wait(p, p.run.lock_attempts);
-  timed_wait(p, 2);
-  restart_check_run(p);
-}
-
 void take_node_lock_again(program& p) {
   int waits = 0;
-  while (!take_it(p)) {
-    if (waits >= max_node_lock_waits) return_unscreened(p);
-    ++waits;
-    show_wait(p, waits);
-    timed_wait(p, 2);
-  }
+  while (!take_run_node_lock(p))
+    if (!wait_for_node_lock(p, waits)) return_unscreened(p);
 }
 
 }  // namespace vel

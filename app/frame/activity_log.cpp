@@ -2,7 +2,7 @@
 // under the log's lock, so nodes sharing one log never tear or interleave
 // each other's lines; an entry that cannot be written whole is not written
 // at all, and ends the run as a set-up error.
-#include "app/check/activity_log.h"
+#include "app/frame/activity_log.h"
 
 #include <unistd.h>
 

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "app/check/activity_log.h"
+#include "app/frame/activity_log.h"
 #include "support/test_support.h"
 
 namespace vel {

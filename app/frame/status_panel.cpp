@@ -1,5 +1,5 @@
 // The status panel cells of the check screen.
-#include "app/check/status_panel.h"
+#include "app/frame/status_panel.h"
 
 namespace vel {
 

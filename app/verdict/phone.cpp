@@ -1,5 +1,5 @@
 // Phone numbers brought into one local form, and the digit tests.
-#include "app/check/phone.h"
+#include "app/verdict/phone.h"
 
 #include <array>
 
