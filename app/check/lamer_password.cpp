@@ -16,7 +16,7 @@ void show_prompt(program& p) { show_panel_cell(p, 11, 2, p.cfg.prompt_colour, "E
 
 }  // namespace
 
-void lamer_password_dialogue(program& p) {
+bool lamer_password_dialogue(program& p) {
   int attempts = 0;
   for (;;) {
     show_prompt(p);
@@ -29,13 +29,13 @@ void lamer_password_dialogue(program& p) {
     typed.clear();
     if (correct) {
       p.run.lamer_pass = true;
-      return;
+      return true;
     }
     write_log_entry(p, "Incorrect Password: ");
     if (password_attempts_exhausted(attempts, p.cfg.max_password_attempts)) {
       write_log_entry(p, "Maximum Attempts Exceeded!");
       p.run.disconnect = true;
-      exit_path(p);
+      return false;
     }
     show_panel_cell(p, 11, 18, p.cfg.password_colour, std::string(cells, ' '), false);
   }

@@ -96,9 +96,7 @@ void config_program(program& p, bool as_subroutine) {
 
   store_config_lines(p.cfg, lines);
   p.loaded_settings_lines = lines;
-  if (as_subroutine || p.config_as_subroutine) return;
-  show_line(p.door, "Config Saved!");
-  program_end(p);
+  if (!as_subroutine) show_line(p.door, "Config Saved!");
 }
 
 bool dialogue_at_console(const program& p) { return p.door.mode == comm_mode::local; }

@@ -269,10 +269,11 @@ void return_unscreened(program& p) {
   program_end(p);
 }
 
-void take_node_lock_again(program& p) {
+bool take_node_lock_again(program& p) {
   int waits = 0;
   while (!take_run_node_lock(p))
-    if (!wait_for_node_lock(p, waits)) return_unscreened(p);
+    if (!wait_for_node_lock(p, waits)) return false;
+  return true;
 }
 
 }  // namespace vel

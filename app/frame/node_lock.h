@@ -54,9 +54,8 @@ bool wait_for_node_lock(program& p, int& waits);
 
 // Takes the lock again after a wait for the caller (the new-user password)
 // or for the report of a failure that came without it: the same five
-// two-second waits, without a restart; after the fifth the caller goes back
-// unscreened.
-void take_node_lock_again(program& p);
+// two-second waits, without a restart; false after the fifth.
+bool take_node_lock_again(program& p);
 
 // After the fifth wait: logged, and the door ends with the unscreened exit
 // status so that the BBS can act on it.

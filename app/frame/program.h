@@ -30,8 +30,6 @@ struct program_values {
   std::string today_text;  // dd-mm-yyyy, fixed at start-up
   std::string node_stem;
   std::string drop_file_dir;
-  bool check_mode = false;
-  bool lamer_mode = false;
 };
 
 // The activity log: open from the check run's first step to the program end.
@@ -52,7 +50,19 @@ struct node_lock_hold {
   bool held() const { return static_cast<bool>(fd); }
 };
 
-// Values of one check run (kept across its restarts).
+// What a step of the check run tells the run's driver.
+enum class step_result {
+  go_on,       // on to the next step
+  passed,      // the passed path, then the exit path
+  failed,      // the failure report (its reasons are in the run values), then the exit path
+  leave,       // the exit path as the run values stand (the disconnect flag)
+  lock_busy,   // another node holds the lock: a wait, then the run again from the opening of the log
+  run_again,   // the run again from the opening of the log, at once
+  unscreened,  // the waits for the lock are used up: back to the BBS unscreened
+  configured,  // the configuration dialogue ran in the run's place: the program end
+};
+
+// Values of one check run (kept when it runs again).
 struct check_run_values {
   bool disconnect = false;
   bool lamer_pass = false;
@@ -79,7 +89,6 @@ struct program {
   program_values values;
   check_run_values run;
   activity_log log;
-  bool config_as_subroutine = false;
   // VELMORAN.CFG's 27 lines as loaded, when it had them all: the
   // configuration dialogue keeps each of them on Enter. Empty on a fresh
   // node.

@@ -9,6 +9,8 @@
 
 #include "app/check/check_run.h"
 #include "app/config/config_program.h"
+#include "app/frame/activity_log.h"
+#include "app/lamers/lamer_manager.h"
 #include "app/frame/caller_details.h"
 #include "app/frame/frame_services.h"
 
@@ -114,17 +116,14 @@ void start_program(program& p) {
 
   const mode_word mode = read_mode(p);
   if (mode.word == "LAMER") {
-    p.values.lamer_mode = true;
-    start_check_run(p);
+    open_activity_log(p);
+    lamer_manager(p);
   }
   if (mode.word == "CONFIG") {
     config_program(p, false);
     program_end(p);
   }
-  if (mode.word == "CHECK") {
-    p.values.check_mode = true;
-    start_check_run(p);
-  }
+  if (mode.word == "CHECK") run_check(p);
   message_and_stop(p, "Invalid Command Line/Mode. Available: LAMER, CONFIG, CHECK",
                    "invalid mode \"" + mode.word + "\" from " + mode.source + ": it must be LAMER, CONFIG or CHECK");
 }

@@ -1,8 +1,9 @@
 // New-user registration: the new-user password dialogue when the sysop
-// asks for one (without the node lock), then the record in USERINFO.DAT
+// asks for one (without the node lock), and the record in USERINFO.DAT
 // and the ALLUSERS.DAT entry.
 #include "app/frame/activity_log.h"
 #include "app/frame/frame_services.h"
+#include "app/frame/node_lock.h"
 #include "app/frame/password_entry.h"
 #include "app/frame/status_panel.h"
 #include "app/verdict/userdb.h"
@@ -41,26 +42,30 @@ bool new_user_password_given(program& p) {
 
 }  // namespace
 
-void register_new_user(program& p) {
+step_result new_user_step(program& p) {
   write_log_entry(p, "New User - Adding User To The Database.");
   if (p.cfg.new_user_password_required != "Y") {
     store_new_user(p);
     release_own_node_lock(p);
     show_panel_cell(p, 8, 38, p.cfg.pass_colour, p.cfg.passed_word, true);
-    passed_path(p);
+    return step_result::passed;
   }
   // The caller may take his time over the password: no other node waits
   // on him meanwhile.
   release_own_node_lock(p);
   show_panel_cell(p, 8, 38, p.cfg.pass_colour, p.cfg.passed_word, true);
+  return step_result::go_on;
+}
+
+step_result new_user_password_step(program& p) {
   if (!new_user_password_given(p)) {
     p.run.disconnect = true;
     show_panel_cell(p, 9, 38, p.cfg.fail_colour, p.cfg.failed_word, false);
     write_log_entry(p, "Maximum Password Attempts Exceeded!");
     p.run.nup_failure = true;
-    failure_report(p);
+    return step_result::failed;
   }
-  register_after_password(p);
+  return take_node_lock_again(p) ? step_result::go_on : step_result::unscreened;
 }
 
 void store_new_user(program& p) {
