@@ -13,31 +13,17 @@ namespace vel {
 
 namespace {
 
-constexpr std::size_t max_password_keys = 36;
-
-// True when the caller gave the new-user password. The typed text is
-// never shown (each key shows the mask) and never logged.
+// True when the caller gave the new-user password. The prompt is shown
+// once; each wrong attempt erases what it masked.
 bool new_user_password_given(program& p) {
   set_colour(p.door, p.cfg.prompt_colour.fg, p.cfg.prompt_colour.bg);
   move_cursor(p.door, 11, 2);
   show_text(p.door, "Enter New-User Password (NUP): ");
   write_log_entry(p, "Asking For New-User Password.");
-
-  // The prompt is shown once; each wrong attempt erases what it masked.
-  const std::string wanted = upper_case(p.cfg.new_user_password);
-  long long attempts = 0;
   set_colour(p.door, p.cfg.password_colour.fg, p.cfg.password_colour.bg);
-  for (;;) {
-    masked_entry entry = read_masked_entry(p, max_password_keys);
-    ++attempts;
-    const std::size_t keys = entry.keys == 0 ? 1 : entry.keys;
-    const bool correct = upper_case(entry.text) == wanted;
-    entry.clear();
-    if (correct) return true;
-    write_log_entry(p, "Incorrect Password: ");
-    if (password_attempts_exhausted(attempts, p.cfg.max_password_attempts)) return false;
-    erase_left(p.door, static_cast<int>(keys));
-  }
+  const password_prompt prompt{.wanted = p.cfg.new_user_password, .max_keys = 36, .log_limit = false};
+  int attempts = 0;
+  return password_dialogue(p, prompt, attempts);
 }
 
 }  // namespace
