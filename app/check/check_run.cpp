@@ -10,6 +10,7 @@
 #include "app/frame/frame_services.h"
 #include "app/frame/node_lock.h"
 #include "app/frame/status_panel.h"
+#include "app/frame/userdb_header.h"
 #include "app/verdict/verdict.h"
 
 namespace vel {
@@ -29,7 +30,7 @@ step_result opening_step(program& p) {
     config_program(p, false);
     return step_result::configured;
   }
-  use_panel_colour(p, p.cfg.title_colour);
+  use_colour(p, p.cfg.title_colour);
   move_cursor(p.door, 2, 2);
   write_log_entry(p, "Velmoran Executed. (Version " + p.values.version_long + ")");
   show_line(p.door, "Velmoran Version " + p.values.version_short + " - Caller Screening Door");
@@ -47,7 +48,7 @@ step_result caller_step(program& p) {
     p.cfg.check_data_numbers = "N";
     p.caller.data_number = p.run.placeholder_number;
   }
-  p.run.full_name = caller_full_name(p.caller.first_name, p.caller.last_name);
+  p.run.full_name = record_name(p.caller.first_name, p.caller.last_name);
   write_log_entry(p, "Processing User (Full Name): " + p.run.full_name);
   show_panel_cell(p, 6, 38, p.cfg.pass_colour, p.cfg.passed_word, true);
   if (is_database_header_name(p.run.full_name)) {
@@ -78,15 +79,6 @@ step_result run_steps(program& p) {
 }
 
 }  // namespace
-
-std::string caller_full_name(const std::string& first_name, const std::string& last_name) {
-  if (last_name.empty() || last_name == " ") return first_name;
-  return first_name + " " + last_name;
-}
-
-bool is_database_header_name(std::string_view full_name) {
-  return upper_case(trim_spaces(full_name)) == "USERINFO.DAT FILE 00000";
-}
 
 void run_check(program& p) {
   // What the screening compares (the lists, the numbers, the database) is

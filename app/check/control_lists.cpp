@@ -94,7 +94,7 @@ step_result lamer_step(program& p) {
   }
   write_log_entry(p, "User is in the LAMER.CTL Listing!");
   show_panel_cell(p, 7, 38, p.cfg.pass_colour, p.cfg.passed_word, false);
-  use_panel_colour(p, p.cfg.fail_colour);
+  use_colour(p, p.cfg.fail_colour);
   move_cursor(p.door, 7, 62);
   write_log_entry(p, "Asking For Lamer Password.");
   show_text(p.door, "Yes");

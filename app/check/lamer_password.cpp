@@ -13,7 +13,7 @@ bool lamer_password_dialogue(program& p) {
       .before_attempt =
           [&] {
             show_panel_cell(p, 11, 2, p.cfg.prompt_colour, "Enter Password: ", false);
-            use_panel_colour(p, p.cfg.password_colour);
+            use_colour(p, p.cfg.password_colour);
           },
       .blank_from = screen_spot{11, 18},
   };

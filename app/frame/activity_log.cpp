@@ -6,9 +6,9 @@
 
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstring>
 
+#include "app/frame/day_and_time.h"
 #include "app/frame/frame_services.h"
 
 namespace vel {
@@ -26,24 +26,17 @@ void write_whole(activity_log& log, std::string_view bytes) {
   append_to_open_file(log.fd, log.path, bytes, file_access::everyone);
 }
 
-// hh:mm:ss, 24-hour.
-std::string clock_text(const std::tm& now) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%02d:%02d:%02d", now.tm_hour % 100, now.tm_min % 100, now.tm_sec % 100);
-  return text;
-}
-
 }  // namespace
 
 std::string log_header_line(const std::string& version_long, const std::tm& now, const std::string& today_text) {
-  return "Velmoran Version " + version_long + " Log File. Created: " + clock_text(now) + " " + today_text;
+  return "Velmoran Version " + version_long + " Log File. Created: " + time_of_day_text(now) + " " + today_text;
 }
 
 std::string log_entry_line(const std::string& today_text, const std::tm& now, const std::string& node_stem,
                            std::string_view text) {
   std::string line = today_text;
   line += ' ';
-  line += clock_text(now);
+  line += time_of_day_text(now);
   line += ' ';
   line += node_stem;
   line += ' ';

@@ -12,6 +12,7 @@
 
 #include "app/frame/activity_log.h"
 #include "app/frame/node_lock.h"
+#include "app/frame/status_panel.h"
 
 namespace vel {
 
@@ -21,8 +22,6 @@ constexpr int disconnect_row = 9;
 constexpr int disconnect_column = 62;
 constexpr int closing_row = 11;
 constexpr int closing_column = 2;
-
-void use_colour(program& p, const colour_pair& colour) { set_colour(p.door, colour.fg, colour.bg); }
 
 }  // namespace
 

@@ -257,7 +257,7 @@ bool wait_for_node_lock(program& p, int& waits) {
     show_panel_cell(p, 11, 2, p.cfg.prompt_colour, "Another Node Is Using This Software, Attempt:", false);
   else
     move_cursor(p.door, 11, 47);
-  use_panel_colour(p, p.cfg.pass_colour);
+  use_colour(p, p.cfg.pass_colour);
   show_text(p.door, " " + int_text(waits) + "/5");
   timed_wait(p, 2);
   return true;

@@ -4,6 +4,7 @@
 #include "app/frame/activity_log.h"
 #include "app/frame/frame_services.h"
 #include "app/frame/password_entry.h"
+#include "app/frame/status_panel.h"
 #include "app/lamers/lamer_list_file.h"
 #include "app/lamers/lamer_screens.h"
 
@@ -17,8 +18,6 @@ constexpr int name_row = 15;
 constexpr int name_col = 40;
 constexpr std::size_t max_password_keys = 36;
 constexpr int max_name_chars = 38;
-
-void use_colour(program& p, const colour_pair& colour) { set_colour(p.door, colour.fg, colour.bg); }
 
 // True once the password is given; false when the attempts are used up.
 // The attempts count on until the menu is shown again.

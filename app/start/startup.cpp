@@ -4,7 +4,6 @@
 // configuration-error screen.
 #include "app/start/startup.h"
 
-#include <cstdio>
 #include <cstdlib>
 
 #include "app/check/check_run.h"
@@ -12,6 +11,7 @@
 #include "app/frame/activity_log.h"
 #include "app/lamers/lamer_manager.h"
 #include "app/frame/caller_details.h"
+#include "app/frame/day_and_time.h"
 #include "app/frame/frame_services.h"
 
 namespace vel {
@@ -86,14 +86,8 @@ std::string make_node_stem(const std::string& node_text) {
   return "VEL" + std::string(5 - node.size(), '0') + node;
 }
 
-std::string make_today_text(const std::tm& now) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%02d-%02d-%04d", now.tm_mday, now.tm_mon + 1, now.tm_year + 1900);
-  return text;
-}
-
 void start_program(program& p) {
-  p.values.today_text = make_today_text(wall_time(p.door.clock));
+  p.values.today_text = date_text(wall_time(p.door.clock));
   p.values.node_stem = make_node_stem(p.record.node);
 
   settings_load_details loaded;

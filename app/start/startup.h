@@ -11,8 +11,6 @@ namespace vel {
 // "VEL" + the node text padded to five characters ("LOCAL" for "0" or "");
 // empty for a node text longer than five characters.
 std::string make_node_stem(const std::string& node_text);
-// dd-mm-yyyy.
-std::string make_today_text(const std::tm& now);
 
 // Runs start-up and the dispatch; never returns normally.
 [[noreturn]] void start_program(program& p);

@@ -3,6 +3,7 @@
 // the sysop a message. The files are written under the node lock; the
 // dialogue runs without it.
 #include "app/frame/activity_log.h"
+#include "app/frame/day_and_time.h"
 #include "app/frame/frame_services.h"
 #include "app/frame/node_lock.h"
 #include "app/frame/status_panel.h"
@@ -27,10 +28,10 @@ std::string time_now(program& p) { return time_of_day_text(wall_time(p.door.cloc
 
 // True for "Y", to leave a message; false for "N".
 bool ask_for_message(program& p) {
-  set_colour(p.door, p.cfg.prompt_colour.fg, p.cfg.prompt_colour.bg);
+  use_colour(p, p.cfg.prompt_colour);
   move_cursor(p.door, 11, 2);
   show_line(p.door, "Leave A Message To The Sysop [   ]: ");
-  set_colour(p.door, p.cfg.pass_colour.fg, p.cfg.pass_colour.bg);
+  use_colour(p, p.cfg.pass_colour);
   move_cursor(p.door, 11, 32);
   show_text(p.door, "Y/N");
   for (;;) {

@@ -18,13 +18,6 @@ bool any_phone_failure(const check_run_values& run) {
   return run.fake_voice || run.fake_data || run.short_voice || run.short_data || run.long_voice || run.long_data;
 }
 
-// USERINFO.DAT, created with its header when it is missing or empty.
-std::string user_database() {
-  if (!file_present(dos_name(userdb_file)))
-    create_text_file(userdb_file, dos_text(userdb_header_lines()), file_access::owner_only, true);
-  return dos_name(userdb_file);
-}
-
 scan_query query_for(const program& p) {
   return {p.caller.voice_number, p.caller.data_number, p.run.full_name, p.cfg.check_voice_numbers,
           p.cfg.check_data_numbers};
@@ -41,12 +34,12 @@ step_result judge(program& p, const scan_result& result) {
       // goes back to the BBS neither passed nor failed, and the file is
       // left alone.
       release_own_node_lock(p);
-      set_colour(p.door, p.cfg.prompt_colour.fg, p.cfg.prompt_colour.bg);
+      use_colour(p, p.cfg.prompt_colour);
       move_cursor(p.door, 8, 46);
       show_text(p.door, "[");
-      set_colour(p.door, p.cfg.fail_colour.fg, p.cfg.fail_colour.bg);
+      use_colour(p, p.cfg.fail_colour);
       show_text(p.door, "Corrupt");
-      set_colour(p.door, p.cfg.prompt_colour.fg, p.cfg.prompt_colour.bg);
+      use_colour(p, p.cfg.prompt_colour);
       show_line(p.door, "]");
       p.run.disconnect = false;
       return step_result::leave;
@@ -94,7 +87,7 @@ step_result phone_number_step(program& p) {
 }
 
 step_result duplicate_step(program& p) {
-  dos_text_reader reader(user_database());
+  dos_text_reader reader(user_database_with_header());
   write_log_entry(p, "Checking For Duplicate Phone Numbers.");
   if (p.cfg.check_voice_numbers == "N" && p.cfg.check_data_numbers == "N") return step_result::passed;
   const scan_result result = scan_user_database(reader, query_for(p));
@@ -105,7 +98,7 @@ step_result duplicate_step(program& p) {
 step_result second_look_step(program& p) {
   // The file only grows: read again from the start, it shows whatever
   // other nodes stored while this caller typed, and is judged as before.
-  const step_result result = judge(p, scan_user_database(user_database(), query_for(p)));
+  const step_result result = judge(p, scan_user_database(user_database_with_header(), query_for(p)));
   if (result == step_result::go_on) store_new_user(p);
   return result;
 }

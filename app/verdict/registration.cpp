@@ -16,11 +16,11 @@ namespace {
 // True when the caller gave the new-user password. The prompt is shown
 // once; each wrong attempt erases what it masked.
 bool new_user_password_given(program& p) {
-  set_colour(p.door, p.cfg.prompt_colour.fg, p.cfg.prompt_colour.bg);
+  use_colour(p, p.cfg.prompt_colour);
   move_cursor(p.door, 11, 2);
   show_text(p.door, "Enter New-User Password (NUP): ");
   write_log_entry(p, "Asking For New-User Password.");
-  set_colour(p.door, p.cfg.password_colour.fg, p.cfg.password_colour.bg);
+  use_colour(p, p.cfg.password_colour);
   const password_prompt prompt{.wanted = p.cfg.new_user_password, .max_keys = 36, .log_limit = false};
   int attempts = 0;
   return password_dialogue(p, prompt, attempts);

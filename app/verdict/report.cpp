@@ -1,8 +1,6 @@
 // Builders of the report files' lines; the writes are in the failure report.
 #include "app/verdict/report.h"
 
-#include <cstdio>
-
 #include "door/dos_text.h"
 
 namespace vel {
@@ -49,12 +47,6 @@ std::vector<std::string> bad_users_block(const reported_caller& caller, const st
   lines.insert(lines.end(), reasons.begin(), reasons.end());
   lines.push_back(hyphen_line);
   return lines;
-}
-
-std::string time_of_day_text(const std::tm& now) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%02d:%02d:%02d", now.tm_hour % 100, now.tm_min % 100, now.tm_sec % 100);
-  return text;
 }
 
 std::vector<std::string> message_header(const reported_caller& caller, std::string_view time_text,

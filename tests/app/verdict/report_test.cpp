@@ -102,15 +102,5 @@ TEST(Report, MessageEntryStoresCleanLinesOrNoneAtAll) {
   EXPECT_EQ(without_body.back(), message_end_marker);
 }
 
-TEST(Report, TimeOfDayIsTwoDigitsEach) {
-  std::tm t{};
-  t.tm_hour = 9;
-  t.tm_min = 7;
-  t.tm_sec = 3;
-  EXPECT_EQ(time_of_day_text(t), "09:07:03");
-  t.tm_hour = 23;
-  EXPECT_EQ(time_of_day_text(t), "23:07:03");
-}
-
 }  // namespace
 }  // namespace vel
