@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
 
   vel::door_state door;
   try {
-    vel::door_init(door, vel::make_door_texts(outcome.record, vel::detect_multitasker()), vel::make_door_parameters(),
+    vel::door_init(door, vel::make_door_texts(outcome.record), vel::door_parameters{},
                    outcome.record, vel::read_door_environment());
   } catch (const vel::door_ended& ended) {
     // The layer may already end the call while it starts (no time left).

@@ -56,14 +56,8 @@ step_result bad_number_step(program& p) {
     show_panel_cell(p, 8, 62, p.cfg.fail_colour, "N/A...", true);
     return step_result::go_on;
   }
-  bool listed = false;
-  {
-    dos_text_reader reader(path);
-    write_log_entry(p, "Checking NUMBERS.CTL (Bad Number Listing)");
-    while (!listed && !reader.at_end())
-      listed = number_line_matches(reader.read_line_view(), p.caller.voice_number, p.caller.data_number);
-  }
-  if (!listed) {
+  write_log_entry(p, "Checking NUMBERS.CTL (Bad Number Listing)");
+  if (!number_list_contains(path, p.caller.voice_number, p.caller.data_number)) {
     show_panel_cell(p, 8, 62, p.cfg.pass_colour, p.cfg.passed_word, true);
     return step_result::go_on;
   }

@@ -1,5 +1,5 @@
-// The texts and parameters the program hands the door layer: the chat,
-// pause, time and shell texts, and the status banner with its tags.
+// The texts the program hands the door layer: the chat, pause, time and
+// shell texts, and the status banner with its tags.
 #include "app/frame/door_texts.h"
 
 namespace vel {
@@ -23,7 +23,7 @@ void write_at(std::string& line, std::size_t column, const std::string& text) {
 
 }  // namespace
 
-door_texts make_door_texts(const caller_record& record, multitasker_kind multitasker) {
+door_texts make_door_texts(const caller_record& record) {
   door_texts t;
   t.chat_entered = std::string(form_feed) + crlf + crlf + "Sysop Chat Mode Entered...";
   t.chat_hint = std::string("\xFE") + " ESC to End Chat Mode" + crlf;
@@ -45,7 +45,7 @@ door_texts make_door_texts(const caller_record& record, multitasker_kind multita
   std::string banner(banner_product);
   banner.resize(banner_width, ' ');
   write_at(banner, emulation_tag_column, emulation_tag(record.graphics));
-  write_at(banner, multitasker_tag_column, multitasker_tag(multitasker));
+  write_at(banner, multitasker_tag_column, multitasker_tag(multitasker_kind::dos));
   t.status_banner = banner;
 
   t.shell_start = std::string(crlf) + "The Sysop has shelled to DOS...";
@@ -61,21 +61,6 @@ door_texts make_door_texts(const caller_record& record, multitasker_kind multita
   t.local_label = "Local Mode";
   t.minutes_suffix = " min. ";
   return t;
-}
-
-door_parameters make_door_parameters() {
-  door_parameters d;
-  d.hang_up_delay = 55;
-  d.pause_limit = 15;
-  d.inactivity_limit = 999;
-  d.no_carrier_delay = 18;
-  d.file_missing_delay = 72;
-  d.caller_lines = 23;
-  d.status_attribute = 27;
-  d.low_time_threshold = 120;
-  d.shell_row = 5;
-  d.baud_column = 42;
-  return d;
 }
 
 }  // namespace vel

@@ -62,6 +62,10 @@ enum class step_result {
   configured,  // the configuration dialogue ran in the run's place: the program end
 };
 
+// How a record of USERINFO.DAT matched the caller, in the order the scan
+// tests them; the values are the scan's kind numbers.
+enum class duplicate_match { name_only = 0, same_data = 1, voice_as_data = 2, data_as_voice = 3, same_voice = 4 };
+
 // Values of one check run (kept when it runs again).
 struct check_run_values {
   bool disconnect = false;
@@ -71,11 +75,10 @@ struct check_run_values {
   int lock_attempts = 0;
   node_lock_hold node_lock;
   // Phone tests.
-  int digit_test_outcome = 0;  // 0 none, 1 fake, 2 short
   bool fake_voice = false, short_voice = false, long_voice = false;
   bool fake_data = false, short_data = false, long_data = false;
   // Database.
-  int duplicate_kind = 0;
+  duplicate_match duplicate_kind = duplicate_match::name_only;
   std::string matched_record_name;
   bool duplicate_failure = false;
   bool nup_failure = false;

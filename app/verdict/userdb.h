@@ -33,7 +33,7 @@ enum class scan_end {
 struct scan_result {
   scan_end end = scan_end::new_user;
   // 0 name only; 1 same data; 2 voice stored as data; 3 data stored as
-  // voice; 4 same voice.
+  // voice; 4 same voice (the values of duplicate_match).
   int duplicate_kind = 0;
   std::string record_name;  // of the last whole record read
   std::string last_name;    // line 2 of the matched record

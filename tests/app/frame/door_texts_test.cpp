@@ -15,15 +15,13 @@ TEST(DoorTexts, StatusBannerCarriesBothTags) {
   for (const row& r : rows) {
     caller_record record;
     record.graphics = r.graphics;
-    const door_texts t = make_door_texts(record, multitasker_kind::dos);
+    const door_texts t = make_door_texts(record);
     ASSERT_EQ(t.status_banner.size(), 80u);
     EXPECT_EQ(t.status_banner.substr(65, 7), r.emulation) << r.graphics;
     EXPECT_EQ(t.status_banner.substr(72, 1), " ");
-    EXPECT_EQ(t.status_banner.substr(73, 6), multitasker_tag(multitasker_kind::dos));
+    EXPECT_EQ(t.status_banner.substr(73, 6), " (LNX)");
     EXPECT_NE(t.status_banner.find("Velmoran"), std::string::npos);
   }
-  caller_record record;
-  EXPECT_EQ(make_door_texts(record, multitasker_kind::windows).status_banner.substr(73, 6), " (WIN)");
 }
 
 TEST(DoorTexts, FixedTextsAndRecordFields) {
@@ -34,7 +32,7 @@ TEST(DoorTexts, FixedTextsAndRecordFields) {
   record.com_port = "COM1:";
   record.graphics = "1";
   record.time_left = "60";
-  const door_texts t = make_door_texts(record, multitasker_kind::dos);
+  const door_texts t = make_door_texts(record);
   EXPECT_EQ(t.chat_entered, "\f\r\n\r\nSysop Chat Mode Entered...");
   EXPECT_EQ(t.chat_hint, "\xFE ESC to End Chat Mode\r\n");
   EXPECT_EQ(t.idle_warning, "\r\n\r\n**** Warning - User inactivity timeout in 30 seconds.");
@@ -52,8 +50,9 @@ TEST(DoorTexts, FixedTextsAndRecordFields) {
   EXPECT_EQ(t.time_left, "60");
 }
 
+// The program runs the layer with its default parameters.
 TEST(DoorParameters, Values) {
-  const door_parameters d = make_door_parameters();
+  const door_parameters d{};
   const int got[] = {d.hang_up_delay,    d.pause_limit,        d.inactivity_limit, d.no_carrier_delay,
                      d.file_missing_delay, d.caller_lines,     d.status_attribute, d.low_time_threshold,
                      d.shell_row,        d.baud_column};
