@@ -2,8 +2,6 @@
 // whole and creates the starting data files that are missing.
 #include "app/config/config_program.h"
 
-#include <sys/stat.h>
-
 #include <string>
 #include <vector>
 

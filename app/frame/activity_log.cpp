@@ -4,8 +4,6 @@
 // at all, and ends the run as a set-up error.
 #include "app/frame/activity_log.h"
 
-#include <unistd.h>
-
 #include <cstring>
 
 #include "app/frame/day_and_time.h"
@@ -65,13 +63,10 @@ void open_activity_log(program& p) {
   write_whole(p.log, opening);
 }
 
-void close_activity_log(program& p) {
-  if (p.log.fd >= 0) ::close(p.log.fd);
-  p.log.fd = -1;
-}
+void close_activity_log(program& p) { p.log.fd.reset(); }
 
 void write_log_entry(program& p, std::string_view text) {
-  if (!p.log.on || p.log.fd < 0) return;
+  if (!p.log.on || !p.log.fd) return;
   std::string line = log_entry_line(p.values.today_text, wall_time(p.door.clock), p.values.node_stem, text);
   line += line_end;
   write_whole(p.log, line);

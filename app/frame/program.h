@@ -35,7 +35,7 @@ struct program_values {
 // The activity log: open from the check run's first step to the program end.
 struct activity_log {
   bool on = false;  // the logging switch
-  int fd = -1;      // opened with O_APPEND; one write() per entry
+  unique_fd fd;     // opened with O_APPEND; one write() per entry
   std::string path;
 };
 
@@ -43,11 +43,9 @@ struct activity_log {
 // flock() on it, so that a lock file no live process holds is known to be
 // stale. Empty when the lock is not held.
 struct node_lock_hold {
-  unique_fd fd;
-  std::string path;         // where it was put in place
+  held_lock_file file;
   std::string node_number;  // the node it names, without leading spaces
-  unsigned long long device = 0, inode = 0;
-  bool held() const { return static_cast<bool>(fd); }
+  bool held() const { return file.held(); }
 };
 
 // What a step of the check run tells the run's driver.

@@ -4,7 +4,6 @@
 // configuration-error screen.
 #include "app/start/startup.h"
 
-#include <cstdlib>
 
 #include "app/check/check_run.h"
 #include "app/config/config_program.h"
@@ -13,6 +12,7 @@
 #include "app/frame/caller_details.h"
 #include "app/frame/day_and_time.h"
 #include "app/frame/frame_services.h"
+#include "door/posix/environment.h"
 
 namespace vel {
 
@@ -50,8 +50,8 @@ struct mode_word {
 // VELMODE.TMP for a door started the older way. Two nodes starting at once
 // in one directory share VELMODE.TMP, so the environment comes first.
 mode_word read_mode(program& p) {
-  const char* handed_over = std::getenv("VELMODE_MODE");
-  if (handed_over != nullptr && *handed_over != '\0') return {upper_case(handed_over), "VELMODE_MODE"};
+  const auto handed_over = environment_value("VELMODE_MODE");
+  if (handed_over && !handed_over->empty()) return {upper_case(*handed_over), "VELMODE_MODE"};
   const file_presence presence = presence_of("VELMODE.TMP");
   if (presence != file_presence::present)
     message_and_stop(p, "Use VELMODE To Run Velmoran.",
@@ -67,8 +67,8 @@ mode_word read_mode(program& p) {
 // the dialogue with a caller on the line. Looked at before the settings,
 // quietly: the mode file's own stops come later, in their place.
 bool config_named() {
-  const char* handed_over = std::getenv("VELMODE_MODE");
-  if (handed_over != nullptr && *handed_over != '\0') return upper_case(handed_over) == "CONFIG";
+  const auto handed_over = environment_value("VELMODE_MODE");
+  if (handed_over && !handed_over->empty()) return upper_case(*handed_over) == "CONFIG";
   try {
     if (examine_file("VELMODE.TMP") != file_presence::present) return false;
     dos_text_reader mode_file(dos_name("VELMODE.TMP"));
@@ -103,9 +103,9 @@ void start_program(program& p) {
     program_end(p);
   }
 
-  const char* ra = std::getenv("RA");
-  if (ra == nullptr || *ra == '\0') ra_not_set(p);
-  p.values.drop_file_dir = ra;
+  const auto ra = environment_value("RA");
+  if (!ra || ra->empty()) ra_not_set(p);
+  p.values.drop_file_dir = *ra;
   load_caller_details(p);
 
   const mode_word mode = read_mode(p);
