@@ -54,7 +54,8 @@ bool wait_for_node_lock(program& p, int& waits);
 
 // Takes the lock again after a wait for the caller (the new-user password)
 // or for the report of a failure that came without it: the same five
-// two-second waits, without a restart; false after the fifth.
+// two-second waits, without running the steps again; false after the
+// fifth.
 bool take_node_lock_again(program& p);
 
 // After the fifth wait: logged, and the door ends with the unscreened exit
