@@ -91,7 +91,7 @@ void run_check(program& p) {
   show_check_screen(p);
   for (;;) {
     switch (run_steps(p)) {
-      case step_result::go_on:
+      case step_result::go_on:  // the steps never end on it: a caller through all of them passed
       case step_result::passed: passed_path(p); break;
       case step_result::failed: failure_report(p); break;
       case step_result::leave: break;
