@@ -32,7 +32,8 @@ struct program_values {
   std::string drop_file_dir;
 };
 
-// The activity log: open from the check run's first step to the program end.
+// The activity log: open from the opening of a CHECK or LAMER run to the
+// program end.
 struct activity_log {
   bool on = false;  // the logging switch
   unique_fd fd;     // opened with O_APPEND; one write() per entry

@@ -3,12 +3,11 @@
 // the screens, the lists, the lock, the database and the reports) and says
 // for each file whether the door can use it as it will. It only looks:
 // files are read through the door's own readers, and the door's presence
-// test (which deletes an empty file and needs write access) is judged from
-// stat() and access() instead of being run. The one exception is the
-// door's reader of DORINFO1.DEF and DOOR.SYS, which makes that test itself:
-// it is called only once both files are known to be there, non-empty and
-// writable, when the test opens them for appending, writes nothing and
-// deletes nothing.
+// test (which deletes an empty file) is judged from a look at the path
+// instead of being run. The one exception is the door's reader of
+// DORINFO1.DEF and DOOR.SYS, which makes that test itself: it is called
+// only once both files are known to be there, readable and non-empty,
+// when the test only reads them and deletes nothing.
 #include "app/start/setup_check.h"
 
 #include <cstdio>
@@ -325,9 +324,8 @@ void check_ra(node_check& c) {
   else c.add(finding_kind::ok, "RA", dir);
 
   // The door reads both files with its presence test first; only once
-  // both are there, readable and writable, non-empty and long enough are
-  // they handed to the door's own reader, for which that test then changes
-  // nothing.
+  // both are there, readable, non-empty and long enough are they handed to
+  // the door's own reader, for which that test then changes nothing.
   struct drop_file_need {
     const char* name;
     std::size_t lines;
