@@ -3,22 +3,18 @@
 // loss, the time limit, the sysop's keys, a run-time error) unwinds to here
 // as an exception, releases this node's lock and leaves the terminal
 // restored. The exit status tells the BBS how the call ended.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
-#include <cstdlib>
 #include <exception>
 #include <string>
-#include <string_view>
 
-#include "app/check/activity_log.h"
+#include "app/frame/activity_log.h"
+#include "app/frame/door_texts.h"
 #include "app/frame/frame_services.h"
 #include "app/frame/program.h"
-#include "app/frame/setup_check.h"
-#include "app/frame/startup.h"
+#include "app/start/setup_check.h"
+#include "app/start/startup.h"
 #include "door/door.h"
+#include "door/posix/console_note.h"
 
 namespace {
 
@@ -65,25 +61,6 @@ int end_door(vel::program& p) {
   return setup_error_status;
 }
 
-// A line for the terminal VELMORAN_CONSOLE names, before the door layer
-// (and so the console) is started: written as it is, one line, unless that
-// terminal is stderr's own, which already has it. Nothing of the text
-// reaches the terminal as a code.
-void tell_console(const std::string& text) {
-  const char* console = std::getenv("VELMORAN_CONSOLE");
-  if (console == nullptr || *console == '\0' || std::string_view(console) == "none") return;
-  const vel::unique_fd fd(::open(console, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-  if (!fd || !::isatty(fd.get())) return;
-  struct stat terminal {}, error_output {};
-  if (::fstat(fd.get(), &terminal) == 0 && ::fstat(2, &error_output) == 0 && S_ISCHR(error_output.st_mode) &&
-      terminal.st_rdev == error_output.st_rdev)
-    return;
-  std::string line = "\r\n";
-  for (char c : text) line += static_cast<unsigned char>(c) < 32 || c == 127 ? '?' : c;
-  line += "\r\n";
-  (void)!::write(fd.get(), line.data(), line.size());
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -105,7 +82,7 @@ int main(int argc, char** argv) {
     // Standard output may be the caller's line: the sysop is told on stderr
     // and on his console. The caller's line is not open: he sees nothing.
     std::fprintf(stderr, "VELMORAN: %s\n", outcome.message.c_str());
-    tell_console(outcome.message);
+    vel::note_on_console(outcome.message);
     return setup_error_status;
   }
   if (outcome.result == vel::drop_file_result::too_short) {
@@ -115,7 +92,7 @@ int main(int argc, char** argv) {
 
   vel::door_state door;
   try {
-    vel::door_init(door, vel::make_door_texts(outcome.record, vel::detect_multitasker()), vel::make_door_parameters(),
+    vel::door_init(door, vel::make_door_texts(outcome.record), vel::door_parameters{},
                    outcome.record, vel::read_door_environment());
   } catch (const vel::door_ended& ended) {
     // The layer may already end the call while it starts (no time left).

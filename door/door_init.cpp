@@ -86,7 +86,6 @@ void door_init(door_state& door, const door_texts& texts, const door_parameters&
   fill_from_record(door.texts.com_port, record.com_port);
   fill_from_record(door.texts.graphics, record.graphics);
   fill_from_record(door.texts.time_left, record.time_left);
-  door.multitasker = detect_multitasker();
   reset_emulator(door.screen);
   door.port = parse_int(record.com_port);
   door.emulation = parse_int(record.graphics);

@@ -81,7 +81,6 @@ struct door_state {
   bool low_time_warning_given = false;
   bool in_chat = false;
   bool in_shell = false;
-  multitasker_kind multitasker = multitasker_kind::dos;
   bool initialised = false;
   bool ended = false;
   bool exiting = false;           // door_exit under way: a second call only unwinds

@@ -285,8 +285,6 @@ void idle_wait(door_state& door) {
     carrier_lost_ending(door);
 }
 
-multitasker_kind detect_multitasker() { return multitasker_kind::dos; }
-
 void release_slice(door_state& door) { idle_wait(door); }
 
 }  // namespace vel

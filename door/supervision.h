@@ -40,7 +40,6 @@ void delay_ticks(door_state& door, int n);
 // Blocks until input may have arrived or at most one tick has passed,
 // drawing the console first. Every waiting loop calls it.
 void idle_wait(door_state& door);
-multitasker_kind detect_multitasker();
 void release_slice(door_state& door);
 
 // Sysop functions behind Alt-C and Alt-J.

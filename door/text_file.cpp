@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -532,11 +533,11 @@ std::string dos_text(const std::vector<std::string>& lines) {
   return out;
 }
 
-void append_to_open_file(int& fd, const std::string& path, std::string_view bytes, file_access access, bool durable) {
-  unique_fd held(fd);
-  fd = -1;
+void append_to_open_file(unique_fd& fd, const std::string& path, std::string_view bytes, file_access access,
+                         bool durable) {
+  unique_fd held = std::move(fd);
   append_core(held, path, bytes, access, durable);
-  fd = held.release();
+  fd = std::move(held);
 }
 
 void append_text(const std::string& path, std::string_view bytes, file_access access, bool durable) {
@@ -762,6 +763,187 @@ std::string full_path(const std::string& path) {
 std::string join_path(const std::string& dir, const std::string& name) {
   if (dir.empty()) return name;
   return dir + "/" + name;
+}
+
+file_presence examine_regular_file(const std::string& path) {
+  if (path.empty()) return file_presence::absent;
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return file_presence::absent;
+    fail("cannot read", path);
+  }
+  if (S_ISDIR(info.st_mode)) fail_with(EISDIR, "cannot read", path);
+  if (!S_ISREG(info.st_mode)) throw run_time_error("cannot read " + full_path(path) + ": not a regular file");
+  const unique_fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  // Another process may delete the file in between: gone is absent.
+  if (!fd && errno == ENOENT) return file_presence::absent;
+  if (!fd) fail("cannot read", path);
+  if (::fstat(fd.get(), &info) != 0) fail("cannot read", path);
+  if (!S_ISREG(info.st_mode)) throw run_time_error("cannot read " + full_path(path) + ": not a regular file");
+  return info.st_size > 0 ? file_presence::present : file_presence::empty;
+}
+
+std::string directory_problem(const std::string& dir) {
+  struct stat info {};
+  if (::stat(dir.c_str(), &info) != 0) return std::strerror(errno);
+  if (!S_ISDIR(info.st_mode)) return std::strerror(ENOTDIR);
+  return {};
+}
+
+namespace {
+
+[[noreturn]] void not_a_lock_file(const std::string& path) {
+  throw run_time_error(full_path(path) + ": not a regular file (a lock file must be one)");
+}
+
+void keep_lock(held_lock_file& hold, unique_fd fd, const std::string& path) {
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) fail("cannot examine", path);
+  hold.fd = std::move(fd);
+  hold.path = path;
+  hold.identity = {static_cast<unsigned long long>(info.st_dev), static_cast<unsigned long long>(info.st_ino)};
+}
+
+// A temporary beside path that holds the whole lock text, flocked (as every
+// temporary comes).
+temporary_file written_lock(const std::string& path, std::string_view text, unsigned mode) {
+  temporary_file lock = create_temporary_beside(path, mode);
+  if (!write_all_of(lock.fd.get(), text)) {
+    const int error = errno;
+    ::unlink(lock.path.c_str());
+    fail_with(error, "cannot write", lock.path);
+  }
+  return lock;
+}
+
+}  // namespace
+
+found_lock_file open_lock_file(const std::string& path) {
+  found_lock_file found;
+  found.fd.reset(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!found.fd) {
+    if (errno == ELOOP) not_a_lock_file(path);
+    if (errno != ENOENT) fail("cannot open", path);
+    return found;
+  }
+  struct stat info {};
+  if (::fstat(found.fd.get(), &info) != 0) fail("cannot examine", path);
+  if (!S_ISREG(info.st_mode)) not_a_lock_file(path);
+  found.size = static_cast<std::uint64_t>(info.st_size);
+  return found;
+}
+
+bool lock_exclusively(int fd, const std::string& path) {
+  for (;;) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno == EINTR) continue;
+    if (errno == EWOULDBLOCK) return false;
+    fail("cannot lock", path);
+  }
+}
+
+bool lock_exclusively_within(int fd, const std::string& path, int milliseconds) {
+  constexpr int step = 2;
+  for (int waited = 0;; waited += step) {
+    if (lock_exclusively(fd, path)) return true;
+    if (waited >= milliseconds) return false;
+    ::poll(nullptr, 0, step);
+  }
+}
+
+bool still_at_path(int fd, const std::string& path) {
+  struct stat open_file {};
+  if (::fstat(fd, &open_file) != 0 || open_file.st_nlink == 0) return false;
+  return names_open_file(path, fd, false);
+}
+
+bool read_first_line(int fd, std::string& line) noexcept {
+  char buffer[512];
+  ssize_t n;
+  do {
+    n = ::pread(fd, buffer, sizeof buffer, 0);
+  } while (n < 0 && errno == EINTR);
+  if (n <= 0 || buffer[0] == end_of_file_mark) return false;
+  std::size_t end = 0;
+  while (end < static_cast<std::size_t>(n) && buffer[end] != '\r' && buffer[end] != '\n' &&
+         buffer[end] != end_of_file_mark)
+    ++end;
+  try {
+    line.assign(buffer, end);
+  } catch (...) {
+    return false;
+  }
+  return true;
+}
+
+lock_placing link_new_lock_file(const std::string& path, std::string_view text, unsigned mode, held_lock_file& hold) {
+  temporary_file lock = written_lock(path, text, mode);
+  const int linked = ::link(lock.path.c_str(), path.c_str());
+  const int error = errno;
+  ::unlink(lock.path.c_str());
+  if (linked == 0) {
+    keep_lock(hold, std::move(lock.fd), path);
+    return lock_placing::placed;
+  }
+  if (error == EEXIST) return lock_placing::exists;
+  if (error == EPERM || error == ENOTSUP || error == EOPNOTSUPP || error == ENOSYS) return lock_placing::no_hard_links;
+  fail_with(error, "cannot create", path);
+}
+
+bool create_lock_file_in_place(const std::string& path, std::string_view text, unsigned mode, held_lock_file& hold) {
+  unique_fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+  if (!fd) {
+    if (errno == EEXIST) return false;
+    fail("cannot create", path);
+  }
+  // Until the flock another process may find the file empty and unheld,
+  // and take it over; then this one has lost it.
+  if (!lock_exclusively(fd.get(), path) || !still_at_path(fd.get(), path)) return false;
+  if (!write_all_of(fd.get(), text)) {
+    const int error = errno;
+    if (still_at_path(fd.get(), path)) ::unlink(path.c_str());
+    fail_with(error, "cannot write", path);
+  }
+  keep_lock(hold, std::move(fd), path);
+  return true;
+}
+
+bool replace_lock_file(const std::string& path, int old, std::string_view text, unsigned mode,
+                       held_lock_file& hold) {
+  temporary_file lock = written_lock(path, text, mode);
+  if (!still_at_path(old, path)) {
+    ::unlink(lock.path.c_str());
+    return false;
+  }
+  if (::rename(lock.path.c_str(), path.c_str()) != 0) {
+    const int error = errno;
+    ::unlink(lock.path.c_str());
+    fail_with(error, "cannot replace", path);
+  }
+  keep_lock(hold, std::move(lock.fd), path);
+  return true;
+}
+
+void let_go_of_lock_file(held_lock_file& hold, const std::function<bool(std::string_view)>& still_ours) noexcept {
+  if (!hold.held()) return;
+  const unique_fd at_path(::open(hold.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat info {};
+  std::string first;
+  bool ours = false;
+  if (at_path && ::fstat(at_path.get(), &info) == 0 &&
+      file_identity{static_cast<unsigned long long>(info.st_dev), static_cast<unsigned long long>(info.st_ino)} ==
+          hold.identity &&
+      read_first_line(at_path.get(), first)) {
+    try {
+      ours = still_ours(first);
+    } catch (...) {
+    }
+  }
+  if (ours) ::unlink(hold.path.c_str());
+  // Deleted first, then let go: a process that gets the flock finds the
+  // path free or holding a newer lock, never this one.
+  hold.fd.reset();
+  hold.identity = {};
 }
 
 }  // namespace vel

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -189,11 +190,11 @@ void append_text(const std::string& path, std::string_view bytes, file_access ac
 // Appends each line with CR LF, all in the same single write.
 void append_lines(const std::string& path, const std::vector<std::string>& lines, file_access access,
                   bool durable = false);
-// The same for a file held open between appends (the activity log): fd < 0
-// opens (or creates) it first; when another process has replaced or removed
-// the file meanwhile, the path is opened afresh. fd is left open on the file
-// appended to, or -1 after a failure.
-void append_to_open_file(int& fd, const std::string& path, std::string_view bytes, file_access access,
+// The same for a file held open between appends (the activity log): an
+// empty fd opens (or creates) it first; when another process has replaced
+// or removed the file meanwhile, the path is opened afresh. fd is left open
+// on the file appended to, or empty after a failure.
+void append_to_open_file(unique_fd& fd, const std::string& path, std::string_view bytes, file_access access,
                          bool durable = false);
 
 // Creates the file holding the bytes in one step, as append_text creates a
@@ -273,5 +274,75 @@ std::string full_path(const std::string& path);
 
 // path joined with name by "/" (nothing added when dir is empty).
 std::string join_path(const std::string& dir, const std::string& name);
+
+// What the presence test finds at a path, changing nothing.
+enum class file_presence { absent, empty, present };
+// A regular file of at least one byte is present, one of none empty; a
+// missing file or directory (also one deleted while it is looked at) is
+// absent. Reading is all it needs. A directory or another non-regular file
+// in its place (never opened: a FIFO or a device could block or act), or a
+// file that cannot be read, is a run_time_error naming the file and the
+// reason.
+file_presence examine_regular_file(const std::string& path);
+
+// Why dir cannot hold files: the system's reason (missing, not a
+// directory, not searchable), or "" when it is a directory.
+std::string directory_problem(const std::string& dir);
+
+// Lock files: a small file at a fixed path that one process at a time
+// holds, keeping it open with flock(LOCK_EX) on it for as long as it does,
+// so that a lock file no live process holds is known to be stale. These
+// are its file operations; whose lock may be taken is the caller's rule.
+struct file_identity {
+  unsigned long long device = 0, inode = 0;
+  bool operator==(const file_identity&) const = default;
+};
+// A lock file this process holds.
+struct held_lock_file {
+  unique_fd fd;
+  std::string path;  // where it was put in place
+  file_identity identity;
+  bool held() const { return static_cast<bool>(fd); }
+};
+// An existing lock file opened (read-only, not through a link) to be looked
+// at: fd is empty when there is none at path. A link or another
+// non-regular file there is a run_time_error.
+struct found_lock_file {
+  unique_fd fd;
+  std::uint64_t size = 0;
+};
+found_lock_file open_lock_file(const std::string& path);
+// flock(LOCK_EX | LOCK_NB): true when this open file got it, false while
+// another open file holds it.
+bool lock_exclusively(int fd, const std::string& path);
+// The same, trying for up to the given time: a holder that lets go within
+// it is waited for.
+bool lock_exclusively_within(int fd, const std::string& path, int milliseconds);
+// True while path names the file open on fd and that file is not deleted.
+bool still_at_path(int fd, const std::string& path);
+// The first line of the open file, read from its start; false when it has
+// none (empty, or ^Z first). Only the first 512 bytes are read.
+bool read_first_line(int fd, std::string& line) noexcept;
+
+enum class lock_placing { placed, exists, no_hard_links };
+// A new lock file holding text, written and flocked under a private name
+// beside path and linked into place, which fails when a file is there:
+// testing for the lock and taking it are one step, and no other process
+// ever sees the file empty.
+lock_placing link_new_lock_file(const std::string& path, std::string_view text, unsigned mode, held_lock_file& hold);
+// The same where the file system has no hard links: created in place,
+// flocked, then written. False when a file is there already, or another
+// process took this one over in the moment before the flock.
+bool create_lock_file_in_place(const std::string& path, std::string_view text, unsigned mode, held_lock_file& hold);
+// A new lock file holding text, written and flocked beside path, renamed
+// over the file open on old while path still names that one; false when it
+// no longer does.
+bool replace_lock_file(const std::string& path, int old, std::string_view text, unsigned mode,
+                       held_lock_file& hold);
+// Lets the lock go: the file at hold.path is deleted only while it is
+// still the file held and its first line satisfies still_ours, then the
+// descriptor (and so the flock) goes. Does nothing when nothing is held;
+// never throws.
+void let_go_of_lock_file(held_lock_file& hold, const std::function<bool(std::string_view)>& still_ours) noexcept;
 
 }  // namespace vel

@@ -45,9 +45,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       vel::fuzz::set_fuzz_settings(p);
       if ((choice & 8) != 0) p.cfg.max_password_attempts = "X";  // unlimited attempts
       write_lamer_files();
-      bool ended = rig.run([&] { vel::lamer_password_dialogue(p); });
-      // Returning means the right password was typed.
-      if (!ended && !p.run.lamer_pass) __builtin_trap();
+      bool given = false;
+      bool ended = rig.run([&] { given = vel::lamer_password_dialogue(p); });
+      // The lamer pass is set exactly when the dialogue says the right
+      // password was typed.
+      if (!ended && given != p.run.lamer_pass) __builtin_trap();
       break;
     }
     default: {

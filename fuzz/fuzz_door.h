@@ -13,9 +13,9 @@
 #include <string>
 #include <string_view>
 
+#include "app/frame/door_texts.h"
 #include "app/frame/program.h"
 #include "app/frame/settings.h"
-#include "app/frame/startup.h"
 #include "door/door.h"
 #include "door/errors.h"
 #include "door/posix/signals.h"
@@ -59,8 +59,7 @@ struct caller_door {
     ::shutdown(caller_fd, SHUT_WR);
     caller_record record;
     record.user_name = "John Smith";
-    door.texts = make_door_texts(record, multitasker_kind::dos);
-    door.params = make_door_parameters();
+    door.texts = make_door_texts(record);
     door.emulation = 1;
     door.clock.ticks = [this] { return ticks; };
     door.idle_hook = [this](door_state&) {

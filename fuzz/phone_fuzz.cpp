@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/check/phone.h"
+#include "app/verdict/phone.h"
 #include "door/text_file.h"
 #include "fuzz/fuzz_support.h"
 
@@ -52,6 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string prefixed = vel::add_local_prefix(local, cfg);
   if (prefixed != local && prefixed != cfg.local_prefix_digit + local) __builtin_trap();
   const vel::number_test test = vel::test_number(prefixed, cfg);
-  if (test.outcome < 0 || test.outcome > 2) __builtin_trap();
+  using vel::digit_test;
+  if (test.outcome != digit_test::none && test.outcome != digit_test::fake && test.outcome != digit_test::too_short)
+    __builtin_trap();
   return 0;
 }

@@ -1,45 +1,45 @@
 // The check run: the fixed order of the checks for one caller, from the
-// opening of the log to the phone-number processing.
+// opening of the log to the user database, and the driver that runs them.
+// Each step shows and logs its own part and returns what happened; only
+// the driver decides where the run goes from there.
 #include "app/check/check_run.h"
 
-#include "app/check/activity_log.h"
 #include "app/check/control_lists.h"
-#include "app/check/node_lock.h"
-#include "app/check/status_panel.h"
 #include "app/config/config_program.h"
+#include "app/frame/activity_log.h"
 #include "app/frame/frame_services.h"
-#include "app/lamers/lamer_manager.h"
+#include "app/frame/node_lock.h"
+#include "app/frame/status_panel.h"
+#include "app/frame/userdb_header.h"
 #include "app/verdict/verdict.h"
 
 namespace vel {
 
 namespace {
 
-// Unwinds from the node lock's wait back to the start of the run.
-struct check_run_restart {};
-
 bool blank_number(const std::string& number) { return number.empty() || number == " "; }
 
-// Everything from the opening of the log to the hand-over to the phone
-// numbers; a busy node lock unwinds out of it to run it again.
-[[noreturn]] void run_from_log(program& p) {
+// The log opened (afresh on every run again); without the area-code list
+// the caller can't be screened: at the console the configuration dialogue
+// writes the starting files instead, a caller on a line is only told the
+// door is not set up.
+step_result opening_step(program& p) {
   open_activity_log(p);
-  if (p.values.lamer_mode) lamer_manager(p);
-
   if (const file_presence area_codes = examine_file("AREACODE.DAT"); area_codes != file_presence::present) {
-    // Without the area-code list the caller can't be screened: at the
-    // console the configuration dialogue writes the starting files
-    // instead; a caller on a line is only told the door is not set up.
     if (!dialogue_at_console(p)) refuse_not_set_up(p, absence_text("AREACODE.DAT", area_codes));
     config_program(p, false);
-    program_end(p);
+    return step_result::configured;
   }
-
-  use_panel_colour(p, p.cfg.title_colour);
+  use_colour(p, p.cfg.title_colour);
   move_cursor(p.door, 2, 2);
   write_log_entry(p, "Velmoran Executed. (Version " + p.values.version_long + ")");
   show_line(p.door, "Velmoran Version " + p.values.version_short + " - Caller Screening Door");
+  return step_result::go_on;
+}
 
+// A blank number is not checked and carries the placeholder; a caller
+// whose name is the database header's is sent away.
+step_result caller_step(program& p) {
   if (blank_number(p.caller.voice_number)) {
     p.cfg.check_voice_numbers = "N";
     p.caller.voice_number = p.run.placeholder_number;
@@ -48,35 +48,39 @@ bool blank_number(const std::string& number) { return number.empty() || number =
     p.cfg.check_data_numbers = "N";
     p.caller.data_number = p.run.placeholder_number;
   }
-
-  p.run.full_name = caller_full_name(p.caller.first_name, p.caller.last_name);
+  p.run.full_name = record_name(p.caller.first_name, p.caller.last_name);
   write_log_entry(p, "Processing User (Full Name): " + p.run.full_name);
   show_panel_cell(p, 6, 38, p.cfg.pass_colour, p.cfg.passed_word, true);
-
   if (is_database_header_name(p.run.full_name)) {
     p.run.disconnect = true;
-    exit_path(p);
+    return step_result::leave;
   }
+  return step_result::go_on;
+}
 
-  auto_pass_step(p);
-  bad_number_step(p);
-  lamer_step(p);
-  node_lock_step(p);
-  process_phone_numbers(p);
+step_result node_lock_step(program& p) {
+  return take_run_node_lock(p) ? step_result::go_on : step_result::lock_busy;
+}
+
+using check_step = step_result (*)(program&);
+
+// The order of the checks. A caller who comes through every one of them
+// has passed.
+constexpr check_step check_steps[] = {
+    opening_step,      caller_step,       auto_pass_step,         bad_number_step,  lamer_step,
+    node_lock_step,    phone_number_step, duplicate_step,         new_user_step,    new_user_password_step,
+    second_look_step,
+};
+
+step_result run_steps(program& p) {
+  for (const check_step step : check_steps)
+    if (const step_result result = step(p); result != step_result::go_on) return result;
+  return step_result::passed;
 }
 
 }  // namespace
 
-std::string caller_full_name(const std::string& first_name, const std::string& last_name) {
-  if (last_name.empty() || last_name == " ") return first_name;
-  return first_name + " " + last_name;
-}
-
-bool is_database_header_name(std::string_view full_name) {
-  return upper_case(trim_spaces(full_name)) == "USERINFO.DAT FILE 00000";
-}
-
-void start_check_run(program& p) {
+void run_check(program& p) {
   // What the screening compares (the lists, the numbers, the database) is
   // exactly what registration and the reports store, which keep no control
   // bytes: a TAB in a name or a DEL after a number must not make a caller
@@ -84,17 +88,22 @@ void start_check_run(program& p) {
   for (std::string* field : {&p.caller.first_name, &p.caller.last_name, &p.caller.alias, &p.caller.voice_number,
                              &p.caller.data_number})
     *field = without_control_bytes(*field);
-  if (p.values.check_mode) show_check_screen(p);
+  show_check_screen(p);
   for (;;) {
-    try {
-      run_from_log(p);
-    } catch (const check_run_restart&) {
-      // The lists closed as they unwound; the log is opened afresh.
-      close_activity_log(p);
+    switch (run_steps(p)) {
+      case step_result::go_on:  // the steps never end on it: a caller through all of them passed
+      case step_result::passed: passed_path(p); break;
+      case step_result::failed: failure_report(p); break;
+      case step_result::leave: break;
+      case step_result::lock_busy:
+        if (!wait_for_node_lock(p, p.run.lock_attempts)) return_unscreened(p);
+        continue;
+      case step_result::run_again: continue;
+      case step_result::unscreened: return_unscreened(p);
+      case step_result::configured: program_end(p);
     }
+    exit_path(p);
   }
 }
-
-void restart_check_run(program&) { throw check_run_restart{}; }
 
 }  // namespace vel

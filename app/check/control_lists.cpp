@@ -2,11 +2,10 @@
 // text; the first match ends a search.
 #include "app/check/control_lists.h"
 
-#include "app/check/activity_log.h"
 #include "app/check/lamer_password.h"
-#include "app/check/status_panel.h"
+#include "app/frame/activity_log.h"
 #include "app/frame/frame_services.h"
-#include "app/verdict/verdict.h"
+#include "app/frame/status_panel.h"
 
 namespace vel {
 
@@ -41,47 +40,41 @@ bool number_list_contains(const std::string& path, std::string_view voice_number
                        [&](std::string_view line) { return number_line_matches(line, voice_number, data_number); });
 }
 
-void auto_pass_step(program& p) {
+step_result auto_pass_step(program& p) {
   const std::string path = dos_name("AUTOPASS.CTL");
-  if (!file_present(path)) return;
-  if (!name_list_contains(path, p.caller.alias, p.run.full_name)) return;
+  if (!file_present(path)) return step_result::go_on;
+  if (!name_list_contains(path, p.caller.alias, p.run.full_name)) return step_result::go_on;
   show_panel_cell(p, 7, 38, p.cfg.pass_colour, p.cfg.passed_word, false);
   show_panel_text(p, 7, 62, "No!", true);
   show_panel_text(p, 8, 38, p.cfg.passed_word, true);
-  passed_path(p);
+  return step_result::passed;
 }
 
-void bad_number_step(program& p) {
+step_result bad_number_step(program& p) {
   const std::string path = dos_name("NUMBERS.CTL");
   if (!file_present(path)) {
     show_panel_cell(p, 8, 62, p.cfg.fail_colour, "N/A...", true);
-    return;
+    return step_result::go_on;
   }
-  bool listed = false;
-  {
-    dos_text_reader reader(path);
-    write_log_entry(p, "Checking NUMBERS.CTL (Bad Number Listing)");
-    while (!listed && !reader.at_end())
-      listed = number_line_matches(reader.read_line_view(), p.caller.voice_number, p.caller.data_number);
-  }
-  if (!listed) {
+  write_log_entry(p, "Checking NUMBERS.CTL (Bad Number Listing)");
+  if (!number_list_contains(path, p.caller.voice_number, p.caller.data_number)) {
     show_panel_cell(p, 8, 62, p.cfg.pass_colour, p.cfg.passed_word, true);
-    return;
+    return step_result::go_on;
   }
   show_panel_cell(p, 8, 62, p.cfg.fail_colour, p.cfg.failed_word, false);
   // A caller who gives a known fake number is treated as failed: the exit
   // path hangs up on him when hang_up_duplicates says so.
   p.run.disconnect = true;
-  exit_path(p);
+  return step_result::leave;
 }
 
-void lamer_step(program& p) {
+step_result lamer_step(program& p) {
   write_log_entry(p, "Checking Lamer File (LAMERS.CTL)");
   const std::string path = dos_name("LAMERS.CTL");
   if (!file_present(path)) {
     show_panel_cell(p, 7, 38, p.cfg.fail_colour, "N/A...", false);
     show_panel_text(p, 7, 62, "N/A", true);
-    return;
+    return step_result::go_on;
   }
   // Read under its shared lock: the lamer manager on another node may be
   // adding a name or rewriting the list at this moment.
@@ -91,15 +84,15 @@ void lamer_step(program& p) {
   if (!listed) {
     show_panel_cell(p, 7, 38, p.cfg.pass_colour, p.cfg.passed_word, false);
     show_panel_text(p, 7, 62, "No!", true);
-    return;
+    return step_result::go_on;
   }
   write_log_entry(p, "User is in the LAMER.CTL Listing!");
   show_panel_cell(p, 7, 38, p.cfg.pass_colour, p.cfg.passed_word, false);
-  use_panel_colour(p, p.cfg.fail_colour);
+  use_colour(p, p.cfg.fail_colour);
   move_cursor(p.door, 7, 62);
   write_log_entry(p, "Asking For Lamer Password.");
   show_text(p.door, "Yes");
-  lamer_password_dialogue(p);
+  return lamer_password_dialogue(p) ? step_result::go_on : step_result::leave;
 }
 
 }  // namespace vel

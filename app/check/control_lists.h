@@ -21,12 +21,13 @@ bool number_line_matches(std::string_view line, std::string_view voice_number, s
 bool name_list_contains(const std::string& path, std::string_view alias, std::string_view full_name);
 bool number_list_contains(const std::string& path, std::string_view voice_number, std::string_view data_number);
 
-// The auto-pass step: a listed caller goes to the passed path.
-void auto_pass_step(program& p);
+// The auto-pass step: a listed caller has passed.
+step_result auto_pass_step(program& p);
 // The bad-number step: a listed number leaves through the exit path with
 // the disconnect flag set.
-void bad_number_step(program& p);
-// The lamer step: a listed lamer must give the lamer password.
-void lamer_step(program& p);
+step_result bad_number_step(program& p);
+// The lamer step: a listed lamer must give the lamer password, or leaves
+// with the disconnect flag set.
+step_result lamer_step(program& p);
 
 }  // namespace vel

@@ -6,9 +6,9 @@
 
 namespace vel {
 
-// Returns with the lamer pass flag set when the right password is given;
-// after the last allowed wrong attempt sets the disconnect flag and leaves
-// through the exit path. The typed text is never shown or logged.
-void lamer_password_dialogue(program& p);
+// True, with the lamer pass flag set, when the right password is given;
+// false, with the disconnect flag set, after the last allowed wrong
+// attempt. The typed text is never shown or logged.
+bool lamer_password_dialogue(program& p);
 
 }  // namespace vel

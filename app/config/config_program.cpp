@@ -2,13 +2,12 @@
 // whole and creates the starting data files that are missing.
 #include "app/config/config_program.h"
 
-#include <sys/stat.h>
-
 #include <string>
 #include <vector>
 
 #include "app/config/config_answers.h"
 #include "app/frame/frame_services.h"
+#include "app/frame/userdb_header.h"
 #include "build_settings.h"
 
 namespace vel {
@@ -92,13 +91,11 @@ void config_program(program& p, bool as_subroutine) {
   if (!file_present("COLOURS.CFG")) write_default_colours();
   create_when_absent("NUMBERS.CTL", {"000", "199", "911", "11444"});
   create_when_absent("AREACODE.DAT", {"03", "003", "059", "613", "612", "6159", "0359", "61359", "59"});
-  create_when_absent("USERINFO.DAT", {"USERINFO.DAT File", "00000", "00000", "00000"}, file_access::owner_only);
+  user_database_with_header();
 
   store_config_lines(p.cfg, lines);
   p.loaded_settings_lines = lines;
-  if (as_subroutine || p.config_as_subroutine) return;
-  show_line(p.door, "Config Saved!");
-  program_end(p);
+  if (!as_subroutine) show_line(p.door, "Config Saved!");
 }
 
 bool dialogue_at_console(const program& p) { return p.door.mode == comm_mode::local; }

@@ -4,11 +4,6 @@
 // directory whatever drop file the BBS named.
 #include "app/frame/caller_details.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <cstring>
-
 #include "app/frame/frame_services.h"
 
 namespace vel {
@@ -18,15 +13,6 @@ namespace {
 constexpr std::size_t dorinfo_lines = 8;
 constexpr std::size_t door_sys_lines = 36;
 constexpr double longest_screen = 23;
-
-// Why the RA directory cannot hold the drop files, or "" when it is a
-// directory.
-std::string directory_problem(const std::string& dir) {
-  struct stat info {};
-  if (::stat(dir.c_str(), &info) != 0) return std::strerror(errno);
-  if (!S_ISDIR(info.st_mode)) return std::strerror(ENOTDIR);
-  return {};
-}
 
 // The first `count` lines of a drop file found (in either letter case) at
 // path: "" when they are there, otherwise what is wrong, for the sysop.

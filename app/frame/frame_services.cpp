@@ -3,15 +3,9 @@
 // check run, and the program end where every path finishes.
 #include "app/frame/frame_services.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
-#include "app/check/activity_log.h"
-#include "app/check/node_lock.h"
+#include "app/frame/activity_log.h"
+#include "app/frame/node_lock.h"
+#include "app/frame/status_panel.h"
 
 namespace vel {
 
@@ -22,8 +16,6 @@ constexpr int disconnect_column = 62;
 constexpr int closing_row = 11;
 constexpr int closing_column = 2;
 
-void use_colour(program& p, const colour_pair& colour) { set_colour(p.door, colour.fg, colour.bg); }
-
 }  // namespace
 
 std::string dos_name(const std::string& name) {
@@ -32,35 +24,9 @@ std::string dos_name(const std::string& name) {
   return find_dos_file(name.substr(0, length));
 }
 
-
-namespace {
-
-[[noreturn]] void cannot_read(const std::string& path, int error) {
-  throw run_time_error("cannot read " + full_path(path) + ": " + std::strerror(error));
-}
-
-}  // namespace
-
 file_presence examine_file(const std::string& name) {
   if (name.empty()) return file_presence::absent;
-  const std::string path = dos_name(name);
-  // Looked at before it is opened: opening a FIFO or a device could block
-  // or act on it.
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return file_presence::absent;
-    cannot_read(path, errno);
-  }
-  if (S_ISDIR(info.st_mode)) cannot_read(path, EISDIR);
-  if (!S_ISREG(info.st_mode)) throw run_time_error("cannot read " + full_path(path) + ": not a regular file");
-  const unique_fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  // Another node may delete the file in between (the node lock): gone is
-  // absent, not an error.
-  if (!fd && errno == ENOENT) return file_presence::absent;
-  if (!fd) cannot_read(path, errno);
-  if (::fstat(fd.get(), &info) != 0) cannot_read(path, errno);
-  if (!S_ISREG(info.st_mode)) throw run_time_error("cannot read " + full_path(path) + ": not a regular file");
-  return info.st_size > 0 ? file_presence::present : file_presence::empty;
+  return examine_regular_file(dos_name(name));
 }
 
 file_presence presence_of(const std::string& name) {

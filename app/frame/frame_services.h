@@ -14,15 +14,12 @@ namespace vel {
 // Trailing blanks name the same file as without them, as on DOS.
 std::string dos_name(const std::string& name);
 
-
-enum class file_presence { absent, empty, present };
-
-// Whether a file the door reads is there, changing nothing. Reading is all
-// the test needs: a file the door may only read (owned by the sysop, written
-// read-only by the BBS) is present. A directory or another non-regular file
-// in its place, or a file that cannot be read, is a run-time error naming
-// the file and the reason. A missing file or directory is absent, as is an
-// empty name.
+// Whether a file the door reads is there, changing nothing (by its DOS
+// name). Reading is all the test needs: a file the door may only read
+// (owned by the sysop, written read-only by the BBS) is present. A
+// directory or another non-regular file in its place, or a file that
+// cannot be read, is a run-time error naming the file and the reason. A
+// missing file or directory is absent, as is an empty name.
 file_presence examine_file(const std::string& name);
 
 // The same, and an empty file is deleted where the directory allows it (a

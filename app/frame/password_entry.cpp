@@ -1,5 +1,8 @@
-// The masked key entry of the password dialogues.
+// The password dialogue and its masked key entry.
 #include "app/frame/password_entry.h"
+
+#include "app/frame/activity_log.h"
+#include "app/frame/status_panel.h"
 
 namespace vel {
 
@@ -29,6 +32,30 @@ bool password_attempts_exhausted(long long attempts, std::string_view max_passwo
   const double limit = leading_number(max_password_attempts);
   if (limit < 1 || !leading_number_is_whole(max_password_attempts)) return false;
   return static_cast<double>(attempts) == limit;
+}
+
+bool password_dialogue(program& p, const password_prompt& prompt, int& attempts) {
+  const std::string wanted = upper_case(prompt.wanted);
+  for (;;) {
+    if (prompt.before_attempt) prompt.before_attempt();
+    masked_entry entry = read_masked_entry(p, prompt.max_keys);
+    ++attempts;
+    // An empty answer still takes back one cell.
+    const std::size_t cells = entry.keys == 0 ? 1 : entry.keys;
+    const bool correct = upper_case(entry.text) == wanted;
+    entry.clear();
+    if (correct) return true;
+    write_log_entry(p, "Incorrect Password: ");
+    if (password_attempts_exhausted(attempts, p.cfg.max_password_attempts)) {
+      if (prompt.log_limit) write_log_entry(p, "Maximum Attempts Exceeded!");
+      return false;
+    }
+    if (prompt.blank_from)
+      show_panel_cell(p, prompt.blank_from->row, prompt.blank_from->col, p.cfg.password_colour,
+                      std::string(cells, ' '), false);
+    else
+      erase_left(p.door, static_cast<int>(cells));
+  }
 }
 
 }  // namespace vel

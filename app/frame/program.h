@@ -30,14 +30,13 @@ struct program_values {
   std::string today_text;  // dd-mm-yyyy, fixed at start-up
   std::string node_stem;
   std::string drop_file_dir;
-  bool check_mode = false;
-  bool lamer_mode = false;
 };
 
-// The activity log: open from the check run's first step to the program end.
+// The activity log: open from the opening of a CHECK or LAMER run to the
+// program end.
 struct activity_log {
   bool on = false;  // the logging switch
-  int fd = -1;      // opened with O_APPEND; one write() per entry
+  unique_fd fd;     // opened with O_APPEND; one write() per entry
   std::string path;
 };
 
@@ -45,14 +44,28 @@ struct activity_log {
 // flock() on it, so that a lock file no live process holds is known to be
 // stale. Empty when the lock is not held.
 struct node_lock_hold {
-  unique_fd fd;
-  std::string path;         // where it was put in place
+  held_lock_file file;
   std::string node_number;  // the node it names, without leading spaces
-  unsigned long long device = 0, inode = 0;
-  bool held() const { return static_cast<bool>(fd); }
+  bool held() const { return file.held(); }
 };
 
-// Values of one check run (kept across its restarts).
+// What a step of the check run tells the run's driver.
+enum class step_result {
+  go_on,       // on to the next step
+  passed,      // the passed path, then the exit path
+  failed,      // the failure report (its reasons are in the run values), then the exit path
+  leave,       // the exit path as the run values stand (the disconnect flag)
+  lock_busy,   // another node holds the lock: a wait, then the run again from the opening of the log
+  run_again,   // the run again from the opening of the log, at once
+  unscreened,  // the waits for the lock are used up: back to the BBS unscreened
+  configured,  // the configuration dialogue ran in the run's place: the program end
+};
+
+// How a record of USERINFO.DAT matched the caller, in the order the scan
+// tests them; the values are the scan's kind numbers.
+enum class duplicate_match { name_only = 0, same_data = 1, voice_as_data = 2, data_as_voice = 3, same_voice = 4 };
+
+// Values of one check run (kept when it runs again).
 struct check_run_values {
   bool disconnect = false;
   bool lamer_pass = false;
@@ -61,11 +74,10 @@ struct check_run_values {
   int lock_attempts = 0;
   node_lock_hold node_lock;
   // Phone tests.
-  int digit_test_outcome = 0;  // 0 none, 1 fake, 2 short
   bool fake_voice = false, short_voice = false, long_voice = false;
   bool fake_data = false, short_data = false, long_data = false;
   // Database.
-  int duplicate_kind = 0;
+  duplicate_match duplicate_kind = duplicate_match::name_only;
   std::string matched_record_name;
   bool duplicate_failure = false;
   bool nup_failure = false;
@@ -79,7 +91,6 @@ struct program {
   program_values values;
   check_run_values run;
   activity_log log;
-  bool config_as_subroutine = false;
   // VELMORAN.CFG's 27 lines as loaded, when it had them all: the
   // configuration dialogue keeps each of them on Enter. Empty on a fresh
   // node.

@@ -1,9 +1,10 @@
 // Adding and removing lamers, each behind its own password: the password
 // dialogue at the password cell, the name field, the append to LAMERS.CTL
 // and the rewrite through LAMERS.NEW.
-#include "app/check/activity_log.h"
+#include "app/frame/activity_log.h"
 #include "app/frame/frame_services.h"
 #include "app/frame/password_entry.h"
+#include "app/frame/status_panel.h"
 #include "app/lamers/lamer_list_file.h"
 #include "app/lamers/lamer_screens.h"
 
@@ -18,28 +19,20 @@ constexpr int name_col = 40;
 constexpr std::size_t max_password_keys = 36;
 constexpr int max_name_chars = 38;
 
-void use_colour(program& p, const colour_pair& colour) { set_colour(p.door, colour.fg, colour.bg); }
-
 // True once the password is given; false when the attempts are used up.
-// What was typed is never shown nor logged.
+// The attempts count on until the menu is shown again.
 bool password_dialogue(program& p, lamer_session& session, const std::string& required) {
-  for (;;) {
-    write_log_entry(p, "Asking For Password.");
-    move_cursor(p.door, password_row, password_col);
-    use_colour(p, p.cfg.lamer_prompt_colour);
-    masked_entry entry = read_masked_entry(p, max_password_keys);
-    ++session.attempts;
-    const int keys = entry.keys == 0 ? 1 : static_cast<int>(entry.keys);
-    const bool correct = upper_case(entry.text) == upper_case(required);
-    entry.clear();
-    if (correct) return true;
-    write_log_entry(p, "Incorrect Password: ");
-    if (password_attempts_exhausted(session.attempts, p.cfg.max_password_attempts)) {
-      write_log_entry(p, "Maximum Attempts Exceeded!");
-      return false;
-    }
-    erase_left(p.door, keys);
-  }
+  const password_prompt prompt{
+      .wanted = required,
+      .max_keys = max_password_keys,
+      .before_attempt =
+          [&] {
+            write_log_entry(p, "Asking For Password.");
+            move_cursor(p.door, password_row, password_col);
+            use_colour(p, p.cfg.lamer_prompt_colour);
+          },
+  };
+  return password_dialogue(p, prompt, session.attempts);
 }
 
 // The name field under the password cell; "" when the caller gave no name.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/frame/frame_services.h"
+#include "app/frame/status_panel.h"
 #include "app/lamers/lamer_screens.h"
 
 namespace vel {
@@ -11,8 +12,6 @@ namespace {
 
 constexpr int last_list_row = 23;
 const std::string blank_row(76, ' ');
-
-void use_colour(program& p, const colour_pair& colour) { set_colour(p.door, colour.fg, colour.bg); }
 
 // True to go on with the next page.
 bool more_prompt(program& p) {

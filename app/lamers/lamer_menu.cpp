@@ -2,9 +2,10 @@
 // the wait for any key.
 #include "app/lamers/lamer_manager.h"
 
-#include "app/check/activity_log.h"
+#include "app/frame/activity_log.h"
 #include "app/frame/frame_services.h"
 #include "app/lamers/lamer_screens.h"
+#include "app/frame/status_panel.h"
 
 namespace vel {
 
@@ -16,7 +17,7 @@ void draw_menu(program& p, lamer_session& session) {
   clear_screen(p.door);
   list_screen_file(p, "MAIN.ANS");
   move_cursor(p.door, 2, 26);
-  set_colour(p.door, p.cfg.lamer_title_colour.fg, p.cfg.lamer_title_colour.bg);
+  use_colour(p, p.cfg.lamer_title_colour);
   show_text(p.door, "Velmoran " + p.values.version_long);
   session.attempts = 0;
 }

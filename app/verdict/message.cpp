@@ -2,10 +2,11 @@
 // entry in BADUSER.MSG) and the dialogue in which a failed caller may leave
 // the sysop a message. The files are written under the node lock; the
 // dialogue runs without it.
-#include "app/check/activity_log.h"
-#include "app/check/node_lock.h"
+#include "app/frame/activity_log.h"
+#include "app/frame/day_and_time.h"
 #include "app/frame/frame_services.h"
-#include "app/check/status_panel.h"
+#include "app/frame/node_lock.h"
+#include "app/frame/status_panel.h"
 #include "app/verdict/report.h"
 #include "app/verdict/verdict.h"
 
@@ -25,12 +26,12 @@ reported_caller caller_for_report(program& p) {
 
 std::string time_now(program& p) { return time_of_day_text(wall_time(p.door.clock)); }
 
-// "Y" to leave a message; "N" goes to the failed exit.
-void ask_for_message(program& p) {
-  set_colour(p.door, p.cfg.prompt_colour.fg, p.cfg.prompt_colour.bg);
+// True for "Y", to leave a message; false for "N".
+bool ask_for_message(program& p) {
+  use_colour(p, p.cfg.prompt_colour);
   move_cursor(p.door, 11, 2);
   show_line(p.door, "Leave A Message To The Sysop [   ]: ");
-  set_colour(p.door, p.cfg.pass_colour.fg, p.cfg.pass_colour.bg);
+  use_colour(p, p.cfg.pass_colour);
   move_cursor(p.door, 11, 32);
   show_text(p.door, "Y/N");
   for (;;) {
@@ -39,20 +40,20 @@ void ask_for_message(program& p) {
       write_log_entry(p, "User Chose NOT To Leave A Message.");
       move_cursor(p.door, 11, 38);
       show_line(p.door, "No - Disconnecting");
-      failed_exit(p);
+      return false;
     }
     if (key == "Y") {
       write_log_entry(p, "User Chose To Leave A Message.");
       move_cursor(p.door, 11, 38);
       show_line(p.door, "Yes - Start Your Message Below.");
-      return;
+      return true;
     }
     poll_call(p.door);
   }
 }
 
-[[noreturn]] void message_dialogue(program& p) {
-  ask_for_message(p);
+void message_dialogue(program& p) {
+  if (!ask_for_message(p)) return;
   std::vector<std::string> lines;
   for (int i = 0; i < message_lines; ++i) {
     move_cursor(p.door, first_message_row + i, 6);
@@ -61,13 +62,12 @@ void ask_for_message(program& p) {
     if (line.empty()) break;
     lines.push_back(std::move(line));
   }
-  if (lines.empty()) failed_exit(p);
+  if (lines.empty()) return;
   append_lines(dos_name(bad_user_message_file),
                message_entry(caller_for_report(p), time_now(p), p.values.today_text, lines,
                              p.cfg.allow_explanation == "Y"),
                file_access::owner_only);
   write_log_entry(p, "Message Saved.");
-  failed_exit(p);
 }
 
 }  // namespace
@@ -75,7 +75,7 @@ void ask_for_message(program& p) {
 void failure_report(program& p) {
   // A failure found after a wait for the caller (the new-user password)
   // comes without the lock; the report files are written under it.
-  if (!p.run.node_lock.held()) take_node_lock_again(p);
+  if (!p.run.node_lock.held() && !take_node_lock_again(p)) return_unscreened(p);
   write_log_entry(p, "User Failed The Checks.");
   const reported_caller caller = caller_for_report(p);
   const std::vector<std::string> reasons = reason_lines(p.run);
@@ -91,10 +91,15 @@ void failure_report(program& p) {
   show_panel_cell(p, 8, 38, p.cfg.fail_colour, p.cfg.failed_word, true);
   show_panel_cell(p, 9, 38, p.cfg.fail_colour, p.cfg.failed_word, true);
 
-  if (p.cfg.allow_explanation == "N") failed_exit(p);
-  if (p.run.lamer_pass) exit_path(p);
+  if (p.cfg.allow_explanation == "N") {
+    p.run.disconnect = true;
+    return;
+  }
+  // A caller let through the lamer list leaves without the dialogue.
+  if (p.run.lamer_pass) return;
   if (p.cfg.hang_up_duplicates == "Y") show_panel_cell(p, 9, 62, p.cfg.fail_colour, "Yes", true);
   message_dialogue(p);
+  p.run.disconnect = true;
 }
 
 }  // namespace vel

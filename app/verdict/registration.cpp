@@ -1,10 +1,11 @@
 // New-user registration: the new-user password dialogue when the sysop
-// asks for one (without the node lock), then the record in USERINFO.DAT
+// asks for one (without the node lock), and the record in USERINFO.DAT
 // and the ALLUSERS.DAT entry.
-#include "app/check/activity_log.h"
+#include "app/frame/activity_log.h"
 #include "app/frame/frame_services.h"
+#include "app/frame/node_lock.h"
 #include "app/frame/password_entry.h"
-#include "app/check/status_panel.h"
+#include "app/frame/status_panel.h"
 #include "app/verdict/userdb.h"
 #include "app/verdict/verdict.h"
 
@@ -12,55 +13,45 @@ namespace vel {
 
 namespace {
 
-constexpr std::size_t max_password_keys = 36;
-
-// True when the caller gave the new-user password. The typed text is
-// never shown (each key shows the mask) and never logged.
+// True when the caller gave the new-user password. The prompt is shown
+// once; each wrong attempt erases what it masked.
 bool new_user_password_given(program& p) {
-  set_colour(p.door, p.cfg.prompt_colour.fg, p.cfg.prompt_colour.bg);
+  use_colour(p, p.cfg.prompt_colour);
   move_cursor(p.door, 11, 2);
   show_text(p.door, "Enter New-User Password (NUP): ");
   write_log_entry(p, "Asking For New-User Password.");
-
-  // The prompt is shown once; each wrong attempt erases what it masked.
-  const std::string wanted = upper_case(p.cfg.new_user_password);
-  long long attempts = 0;
-  set_colour(p.door, p.cfg.password_colour.fg, p.cfg.password_colour.bg);
-  for (;;) {
-    masked_entry entry = read_masked_entry(p, max_password_keys);
-    ++attempts;
-    const std::size_t keys = entry.keys == 0 ? 1 : entry.keys;
-    const bool correct = upper_case(entry.text) == wanted;
-    entry.clear();
-    if (correct) return true;
-    write_log_entry(p, "Incorrect Password: ");
-    if (password_attempts_exhausted(attempts, p.cfg.max_password_attempts)) return false;
-    erase_left(p.door, static_cast<int>(keys));
-  }
+  use_colour(p, p.cfg.password_colour);
+  const password_prompt prompt{.wanted = p.cfg.new_user_password, .max_keys = 36, .log_limit = false};
+  int attempts = 0;
+  return password_dialogue(p, prompt, attempts);
 }
 
 }  // namespace
 
-void register_new_user(program& p) {
+step_result new_user_step(program& p) {
   write_log_entry(p, "New User - Adding User To The Database.");
   if (p.cfg.new_user_password_required != "Y") {
     store_new_user(p);
     release_own_node_lock(p);
     show_panel_cell(p, 8, 38, p.cfg.pass_colour, p.cfg.passed_word, true);
-    passed_path(p);
+    return step_result::passed;
   }
   // The caller may take his time over the password: no other node waits
   // on him meanwhile.
   release_own_node_lock(p);
   show_panel_cell(p, 8, 38, p.cfg.pass_colour, p.cfg.passed_word, true);
+  return step_result::go_on;
+}
+
+step_result new_user_password_step(program& p) {
   if (!new_user_password_given(p)) {
     p.run.disconnect = true;
     show_panel_cell(p, 9, 38, p.cfg.fail_colour, p.cfg.failed_word, false);
     write_log_entry(p, "Maximum Password Attempts Exceeded!");
     p.run.nup_failure = true;
-    failure_report(p);
+    return step_result::failed;
   }
-  register_after_password(p);
+  return take_node_lock_again(p) ? step_result::go_on : step_result::unscreened;
 }
 
 void store_new_user(program& p) {

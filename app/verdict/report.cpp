@@ -1,8 +1,6 @@
 // Builders of the report files' lines; the writes are in the failure report.
 #include "app/verdict/report.h"
 
-#include <cstdio>
-
 #include "door/dos_text.h"
 
 namespace vel {
@@ -15,11 +13,11 @@ std::vector<std::string> reason_lines(const check_run_values& run) {
   std::vector<std::string> lines;
   if (run.duplicate_failure) lines.push_back("Phone Number(s) Are The Same As: " + run.matched_record_name);
   switch (run.duplicate_kind) {
-    case 1: lines.emplace_back("Caught By Having Same Data Number."); break;
-    case 2: lines.emplace_back("Caught By Switching Data/Voice Number."); break;
-    case 3: lines.emplace_back("Caught By Switching Voice/Data Number."); break;
-    case 4: lines.emplace_back("Caught By Having Same Voice Number."); break;
-    default: break;
+    case duplicate_match::name_only: break;
+    case duplicate_match::same_data: lines.emplace_back("Caught By Having Same Data Number."); break;
+    case duplicate_match::voice_as_data: lines.emplace_back("Caught By Switching Data/Voice Number."); break;
+    case duplicate_match::data_as_voice: lines.emplace_back("Caught By Switching Voice/Data Number."); break;
+    case duplicate_match::same_voice: lines.emplace_back("Caught By Having Same Voice Number."); break;
   }
   if (run.fake_voice) lines.emplace_back("Caught By Having Possibly Fake Voice Number.");
   if (run.fake_data) lines.emplace_back("Caught By Having Possibly Fake Data Number.");
@@ -49,12 +47,6 @@ std::vector<std::string> bad_users_block(const reported_caller& caller, const st
   lines.insert(lines.end(), reasons.begin(), reasons.end());
   lines.push_back(hyphen_line);
   return lines;
-}
-
-std::string time_of_day_text(const std::tm& now) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%02d:%02d:%02d", now.tm_hour % 100, now.tm_min % 100, now.tm_sec % 100);
-  return text;
 }
 
 std::vector<std::string> message_header(const reported_caller& caller, std::string_view time_text,

@@ -2,7 +2,6 @@
 // BADUSERS.INF block and the BADUSER.MSG entries, built as lines.
 #pragma once
 
-#include <ctime>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,9 +34,6 @@ std::string action_text(std::string_view hang_up_duplicates);
 // The BADUSERS.INF block: hyphen line, name, alias, numbers, empty line,
 // reasons, hyphen line.
 std::vector<std::string> bad_users_block(const reported_caller& caller, const std::vector<std::string>& reasons);
-
-// hh:mm:ss, 24-hour.
-std::string time_of_day_text(const std::tm& now);
 
 // The six header lines of a BADUSER.MSG entry.
 std::vector<std::string> message_header(const reported_caller& caller, std::string_view time_text,

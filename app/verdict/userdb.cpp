@@ -10,11 +10,6 @@
 
 namespace vel {
 
-const std::vector<std::string>& userdb_header_lines() {
-  static const std::vector<std::string> lines = {"USERINFO.DAT File", "00000", "00000", "00000"};
-  return lines;
-}
-
 namespace {
 
 bool name_has_last(std::string_view last) { return !last.empty() && last != " "; }
@@ -69,15 +64,6 @@ int duplicate_kind(bool same_data, bool voice_as_data, bool data_as_voice, bool 
 }
 
 }  // namespace
-
-std::string record_name(std::string_view first, std::string_view last) {
-  std::string name(first);
-  if (name_has_last(last)) {
-    name += ' ';
-    name += last;
-  }
-  return name;
-}
 
 std::vector<std::string> user_record_lines(std::string_view first, std::string_view last, std::string_view voice,
                                            std::string_view data) {

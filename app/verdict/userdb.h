@@ -1,24 +1,16 @@
-// USERINFO.DAT, the user database: its header record, the four-line user
-// record, the record name, and the sequential duplicate scan.
+// USERINFO.DAT, the user database: the four-line user record and the
+// sequential duplicate scan (the header and the record name are the
+// frame's, which creates the file).
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/frame/userdb_header.h"
 #include "door/text_file.h"
 
 namespace vel {
-
-inline constexpr const char* userdb_file = "USERINFO.DAT";
-
-// The four lines written when the file is created. The scan reads them as
-// a record of "USERINFO.DAT File 00000" whose numbers are both "00000".
-const std::vector<std::string>& userdb_header_lines();
-
-// First name, a blank, last name; the first name alone when the last name
-// is empty or a single blank.
-std::string record_name(std::string_view first, std::string_view last);
 
 // The lines of one user record: first name, last name, voice, data.
 std::vector<std::string> user_record_lines(std::string_view first, std::string_view last, std::string_view voice,
@@ -41,7 +33,7 @@ enum class scan_end {
 struct scan_result {
   scan_end end = scan_end::new_user;
   // 0 name only; 1 same data; 2 voice stored as data; 3 data stored as
-  // voice; 4 same voice.
+  // voice; 4 same voice (the values of duplicate_match).
   int duplicate_kind = 0;
   std::string record_name;  // of the last whole record read
   std::string last_name;    // line 2 of the matched record

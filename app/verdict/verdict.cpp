@@ -1,10 +1,9 @@
-// The passed path and the failed exit: the two ways a screened caller
-// leaves for the exit path.
+// The passed path: the ending of a caller who passed.
 #include "app/verdict/verdict.h"
 
-#include "app/check/activity_log.h"
-#include "app/check/status_panel.h"
+#include "app/frame/activity_log.h"
 #include "app/frame/frame_services.h"
+#include "app/frame/status_panel.h"
 
 namespace vel {
 
@@ -12,12 +11,6 @@ void passed_path(program& p) {
   release_own_node_lock(p);
   write_log_entry(p, "User Passed The Velmoran Checks.");
   show_panel_cell(p, 9, 38, p.cfg.pass_colour, p.cfg.passed_word, true);
-  exit_path(p);
-}
-
-void failed_exit(program& p) {
-  p.run.disconnect = true;
-  exit_path(p);
 }
 
 }  // namespace vel

@@ -25,6 +25,12 @@ line_charset charset_named(const std::string& name) {
   throw run_time_error("VELMORAN_CHARSET: unknown character set \"" + name + "\" (use cp437 or utf-8)");
 }
 
+std::optional<std::string> environment_value(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
 door_environment read_door_environment() {
   door_environment env;
   if (const char* line = std::getenv("VELMORAN_LINE")) {

@@ -2,6 +2,7 @@
 // and the console.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "door/posix/charset.h"
@@ -20,5 +21,7 @@ struct door_environment {
 door_environment read_door_environment();
 // "cp437" (or empty) and "utf-8" (or "utf8"), in any letter case.
 line_charset charset_named(const std::string& name);
+// The value of an environment variable; nullopt when it is unset.
+std::optional<std::string> environment_value(const char* name);
 
 }  // namespace vel

@@ -168,7 +168,7 @@ TEST(DoorInit, BannerTags) {
   const tag_case cases[] = {{"0", "(ASCII)"}, {"1", " (ANSI)"}, {"2", "  (AVT)"}, {"5", "  (AVT)"},
                             {"GR", "  (AVT)"}, {"", ""},        {"10", ""},       {"-1", ""}};
   for (const auto& c : cases) EXPECT_EQ(emulation_tag(c.graphics), c.tag) << c.graphics;
-  EXPECT_EQ(multitasker_tag(detect_multitasker()), " (LNX)");
+  EXPECT_EQ(multitasker_tag(multitasker_kind::dos), " (LNX)");
   EXPECT_EQ(multitasker_tag(multitasker_kind::desqview), "  (DV)");
   EXPECT_EQ(multitasker_tag(multitasker_kind::os2), "(OS/2)");
 }

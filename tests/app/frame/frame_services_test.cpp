@@ -8,9 +8,9 @@
 
 #include <functional>
 
-#include "app/check/activity_log.h"
-#include "app/check/node_lock.h"
+#include "app/frame/activity_log.h"
 #include "app/frame/frame_services.h"
+#include "app/frame/node_lock.h"
 #include "frame_fixture.h"
 
 namespace vel {

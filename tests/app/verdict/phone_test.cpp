@@ -2,10 +2,12 @@
 // tests, with the sysop's usual settings and the starting AREACODE.DAT.
 #include <gtest/gtest.h>
 
-#include "app/check/phone.h"
+#include "app/verdict/phone.h"
 
 namespace vel {
 namespace {
+
+using enum digit_test;
 
 const std::vector<std::string> starting_area_codes = {"03", "003", "059", "613", "612", "6159", "0359", "61359", "59"};
 
@@ -83,29 +85,29 @@ TEST(Phone, NormalisationAndTestsOfTheUsualNumbers) {
   struct row {
     std::string raw;
     std::string normalised;
-    int outcome;  // 0 none, 1 fake, 2 short
+    digit_test outcome;
     bool is_long;
   };
   const row rows[] = {
-      {"(03) 9876-5432", "98765432", 0, false},
-      {"+61 3 9876 5432", "98765432", 0, false},
-      {"8765432", "98765432", 0, false},
-      {"02 9876 5432", "0298765432", 0, false},
-      {"0359 9876 5432", "98765432", 0, false},
-      {"555-5555", "95555555", 1, false},
-      {"55-5555", "9555555", 1, false},
-      {"5-5555", "955555", 0, false},  // five equal digits are allowed
-      {"1234", "91234", 2, false},
-      {"0123456789012", "0123456789012", 0, true},
-      {"012345678901", "012345678901", 0, false},  // exactly 12
-      {"12345", "912345", 0, false},               // exactly 6
-      {"555-CALL", "9555CALL", 0, false},
-      {"( ) - +", "9", 2, false},
-      {"0359", "9", 2, false},
-      {"", "9", 2, false},
-      {"0111111111111111", "0111111111111111", 1, true},  // long and fake
-      {"11111", "911111", 0, false},
-      {"111", "9111", 2, false},
+      {"(03) 9876-5432", "98765432", none, false},
+      {"+61 3 9876 5432", "98765432", none, false},
+      {"8765432", "98765432", none, false},
+      {"02 9876 5432", "0298765432", none, false},
+      {"0359 9876 5432", "98765432", none, false},
+      {"555-5555", "95555555", fake, false},
+      {"55-5555", "9555555", fake, false},
+      {"5-5555", "955555", none, false},  // five equal digits are allowed
+      {"1234", "91234", too_short, false},
+      {"0123456789012", "0123456789012", none, true},
+      {"012345678901", "012345678901", none, false},  // exactly 12
+      {"12345", "912345", none, false},               // exactly 6
+      {"555-CALL", "9555CALL", none, false},
+      {"( ) - +", "9", too_short, false},
+      {"0359", "9", too_short, false},
+      {"", "9", too_short, false},
+      {"0111111111111111", "0111111111111111", fake, true},  // long and fake
+      {"11111", "911111", none, false},
+      {"111", "9111", too_short, false},
   };
   const settings s = usual_settings();
   for (const auto& r : rows) {
@@ -123,19 +125,19 @@ TEST(Phone, NormalisationAndTestsOfTheUsualNumbers) {
 TEST(Phone, SettingsAreReadByTheirLeadingNumber) {
   struct row {
     std::string work, min, max, same;
-    int outcome;
+    digit_test outcome;
     bool is_long;
   };
   const row rows[] = {
-      {"00000", "6", "12", "3", 1, false},   // short and fake: the fake result replaces the short one
-      {"98765", "x", "12", "5", 0, false},   // a non-number is 0: nothing is short
-      {"9", "6", "none", "5", 2, true},      // max 0: every non-empty number is long
-      {"", "0", "0", "5", 0, false},         // the empty value has no length and no digits
-      {"98765", "6", "12", "0", 1, false},   // max_same 0: any digit is too many
-      {"CALLME", "6", "12", "0", 0, false},  // letters are not digits
-      {"987654", " 6.5", "12", "5", 2, false},  // 6 < 6.5
-      {"9876543", "6.5", "6.5", "5", 0, true},
-      {"9555", "2", "12", "2.5", 1, false},     // three 5s > 2.5
+      {"00000", "6", "12", "3", fake, false},   // short and fake: the fake result replaces the short one
+      {"98765", "x", "12", "5", none, false},   // a non-number is 0: nothing is short
+      {"9", "6", "none", "5", too_short, true},      // max 0: every non-empty number is long
+      {"", "0", "0", "5", none, false},         // the empty value has no length and no digits
+      {"98765", "6", "12", "0", fake, false},   // max_same 0: any digit is too many
+      {"CALLME", "6", "12", "0", none, false},  // letters are not digits
+      {"987654", " 6.5", "12", "5", too_short, false},  // 6 < 6.5
+      {"9876543", "6.5", "6.5", "5", none, true},
+      {"9555", "2", "12", "2.5", fake, false},     // three 5s > 2.5
   };
   for (const auto& r : rows) {
     settings s = usual_settings();
@@ -153,13 +155,10 @@ TEST(Phone, FlagsOfEachKindAreOnlyEverSet) {
   program p(door);
   p.cfg = usual_settings();
   test_voice_number(p, "95555555");
-  EXPECT_EQ(p.run.digit_test_outcome, 1);
   EXPECT_TRUE(p.run.fake_voice);
   test_data_number(p, "91234");
-  EXPECT_EQ(p.run.digit_test_outcome, 2);
   EXPECT_TRUE(p.run.short_data);
   test_data_number(p, "0123456789012");
-  EXPECT_EQ(p.run.digit_test_outcome, 0);  // the outcome describes the last number only
   EXPECT_TRUE(p.run.long_data);
   EXPECT_TRUE(p.run.short_data);  // never cleared
   EXPECT_TRUE(p.run.fake_voice);

@@ -25,13 +25,13 @@ TEST(Report, ReasonLinesFollowTheFixedOrder) {
        {"Caught By Having A Long Voice Number."}},
       {"name only", run_with([](auto& r) { r.duplicate_failure = true; r.matched_record_name = "JOHN smith"; }),
        {"Phone Number(s) Are The Same As: JOHN smith"}},
-      {"kind 1", run_with([](auto& r) { r.duplicate_failure = true; r.duplicate_kind = 1; r.matched_record_name = "A"; }),
+      {"kind 1", run_with([](auto& r) { r.duplicate_failure = true; r.duplicate_kind = duplicate_match::same_data; r.matched_record_name = "A"; }),
        {"Phone Number(s) Are The Same As: A", "Caught By Having Same Data Number."}},
-      {"kind 2", run_with([](auto& r) { r.duplicate_failure = true; r.duplicate_kind = 2; r.matched_record_name = "A"; }),
+      {"kind 2", run_with([](auto& r) { r.duplicate_failure = true; r.duplicate_kind = duplicate_match::voice_as_data; r.matched_record_name = "A"; }),
        {"Phone Number(s) Are The Same As: A", "Caught By Switching Data/Voice Number."}},
-      {"kind 3", run_with([](auto& r) { r.duplicate_failure = true; r.duplicate_kind = 3; r.matched_record_name = "A"; }),
+      {"kind 3", run_with([](auto& r) { r.duplicate_failure = true; r.duplicate_kind = duplicate_match::data_as_voice; r.matched_record_name = "A"; }),
        {"Phone Number(s) Are The Same As: A", "Caught By Switching Voice/Data Number."}},
-      {"kind 4", run_with([](auto& r) { r.duplicate_failure = true; r.duplicate_kind = 4; r.matched_record_name = "A"; }),
+      {"kind 4", run_with([](auto& r) { r.duplicate_failure = true; r.duplicate_kind = duplicate_match::same_voice; r.matched_record_name = "A"; }),
        {"Phone Number(s) Are The Same As: A", "Caught By Having Same Voice Number."}},
       {"fake voice and short data", run_with([](auto& r) { r.short_data = true; r.fake_voice = true; }),
        {"Caught By Having Possibly Fake Voice Number.", "Caught By Having A Short Data Number."}},
@@ -100,16 +100,6 @@ TEST(Report, MessageEntryStoresCleanLinesOrNoneAtAll) {
   auto without_body = message_entry(john, "23:59:59", "05-03-2024", typed, false);
   EXPECT_EQ(without_body.size(), 7u);
   EXPECT_EQ(without_body.back(), message_end_marker);
-}
-
-TEST(Report, TimeOfDayIsTwoDigitsEach) {
-  std::tm t{};
-  t.tm_hour = 9;
-  t.tm_min = 7;
-  t.tm_sec = 3;
-  EXPECT_EQ(time_of_day_text(t), "09:07:03");
-  t.tm_hour = 23;
-  EXPECT_EQ(time_of_day_text(t), "23:07:03");
 }
 
 }  // namespace

@@ -3,8 +3,8 @@
 // a subroutine and the run goes on; a caller on a line is refused.
 #include <gtest/gtest.h>
 
-#include "app/check/phone.h"
 #include "app/frame/frame_fixture.h"
+#include "app/verdict/phone.h"
 
 namespace vel {
 namespace {

@@ -2,13 +2,11 @@
 // under the log's lock, so nodes sharing one log never tear or interleave
 // each other's lines; an entry that cannot be written whole is not written
 // at all, and ends the run as a set-up error.
-#include "app/check/activity_log.h"
+#include "app/frame/activity_log.h"
 
-#include <unistd.h>
-
-#include <cstdio>
 #include <cstring>
 
+#include "app/frame/day_and_time.h"
 #include "app/frame/frame_services.h"
 
 namespace vel {
@@ -26,24 +24,17 @@ void write_whole(activity_log& log, std::string_view bytes) {
   append_to_open_file(log.fd, log.path, bytes, file_access::everyone);
 }
 
-// hh:mm:ss, 24-hour.
-std::string clock_text(const std::tm& now) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%02d:%02d:%02d", now.tm_hour % 100, now.tm_min % 100, now.tm_sec % 100);
-  return text;
-}
-
 }  // namespace
 
 std::string log_header_line(const std::string& version_long, const std::tm& now, const std::string& today_text) {
-  return "Velmoran Version " + version_long + " Log File. Created: " + clock_text(now) + " " + today_text;
+  return "Velmoran Version " + version_long + " Log File. Created: " + time_of_day_text(now) + " " + today_text;
 }
 
 std::string log_entry_line(const std::string& today_text, const std::tm& now, const std::string& node_stem,
                            std::string_view text) {
   std::string line = today_text;
   line += ' ';
-  line += clock_text(now);
+  line += time_of_day_text(now);
   line += ' ';
   line += node_stem;
   line += ' ';
@@ -72,13 +63,10 @@ void open_activity_log(program& p) {
   write_whole(p.log, opening);
 }
 
-void close_activity_log(program& p) {
-  if (p.log.fd >= 0) ::close(p.log.fd);
-  p.log.fd = -1;
-}
+void close_activity_log(program& p) { p.log.fd.reset(); }
 
 void write_log_entry(program& p, std::string_view text) {
-  if (!p.log.on || p.log.fd < 0) return;
+  if (!p.log.on || !p.log.fd) return;
   std::string line = log_entry_line(p.values.today_text, wall_time(p.door.clock), p.values.node_stem, text);
   line += line_end;
   write_whole(p.log, line);

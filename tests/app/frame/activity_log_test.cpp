@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "app/check/activity_log.h"
+#include "app/frame/activity_log.h"
 #include "support/test_support.h"
 
 namespace vel {
@@ -99,6 +99,29 @@ TEST(ActivityLogFile, UnusableLogIsARunTimeError) {
   EXPECT_THROW(open_activity_log(f.p), run_time_error);
   f.p.cfg.log_file = f.dir.path;  // a directory
   EXPECT_THROW(open_activity_log(f.p), run_time_error);
+}
+
+TEST(ActivityLog, EntryLineIsDateTimeStemAndText) {
+  std::tm at{};
+  at.tm_year = 124;
+  at.tm_mon = 2;
+  at.tm_mday = 5;
+  at.tm_hour = 9;
+  at.tm_min = 7;
+  at.tm_sec = 3;
+  EXPECT_EQ(log_entry_line("05-03-2024", at, "VEL00003", "text"), "05-03-2024 09:07:03 VEL00003 text");
+  EXPECT_EQ(log_entry_line("05-03-2024", at, "VELLOCAL", "Incorrect Password: "),
+            "05-03-2024 09:07:03 VELLOCAL Incorrect Password: ");
+  at.tm_hour = 0;
+  at.tm_min = 0;
+  at.tm_sec = 0;
+  // The header gives the time before the date.
+  EXPECT_EQ(log_header_line("2.72/Professional", at, "05-03-2024"),
+            "Velmoran Version 2.72/Professional Log File. Created: 00:00:00 05-03-2024");
+  at.tm_hour = 23;
+  at.tm_min = 59;
+  at.tm_sec = 59;
+  EXPECT_EQ(log_entry_line("05-03-2024", at, "VEL00001", "x"), "05-03-2024 23:59:59 VEL00001 x");
 }
 
 }  // namespace

@@ -1,37 +1,10 @@
-// Start-up's program-wide values and what the program hands the door
-// layer: the node stem, today's date text, the door texts and parameters.
+// What the program hands the door layer: the door texts and parameters.
 #include <gtest/gtest.h>
 
-#include "app/frame/startup.h"
+#include "app/frame/door_texts.h"
 
 namespace vel {
 namespace {
-
-TEST(NodeStem, PaddedToFiveOrLocal) {
-  struct row {
-    const char* node;
-    const char* stem;
-  };
-  const row rows[] = {{"0", "VELLOCAL"},   {"", "VELLOCAL"},   {"LOCAL", "VELLOCAL"}, {"3", "VEL00003"},
-                      {"12", "VEL00012"},  {"123", "VEL00123"}, {"12345", "VEL12345"}, {"123456", ""},
-                      {"00", "VEL00000"}, {" 7", "VEL000 7"}};
-  for (const row& r : rows) EXPECT_EQ(make_node_stem(r.node), r.stem) << '"' << r.node << '"';
-}
-
-TEST(TodayText, DayMonthYear) {
-  struct row {
-    int day, month, year;
-    const char* text;
-  };
-  const row rows[] = {{5, 3, 2024, "05-03-2024"}, {21, 12, 1997, "21-12-1997"}, {31, 1, 2000, "31-01-2000"}};
-  for (const row& r : rows) {
-    std::tm now{};
-    now.tm_mday = r.day;
-    now.tm_mon = r.month - 1;
-    now.tm_year = r.year - 1900;
-    EXPECT_EQ(make_today_text(now), r.text);
-  }
-}
 
 TEST(DoorTexts, StatusBannerCarriesBothTags) {
   struct row {
@@ -42,15 +15,13 @@ TEST(DoorTexts, StatusBannerCarriesBothTags) {
   for (const row& r : rows) {
     caller_record record;
     record.graphics = r.graphics;
-    const door_texts t = make_door_texts(record, multitasker_kind::dos);
+    const door_texts t = make_door_texts(record);
     ASSERT_EQ(t.status_banner.size(), 80u);
     EXPECT_EQ(t.status_banner.substr(65, 7), r.emulation) << r.graphics;
     EXPECT_EQ(t.status_banner.substr(72, 1), " ");
-    EXPECT_EQ(t.status_banner.substr(73, 6), multitasker_tag(multitasker_kind::dos));
+    EXPECT_EQ(t.status_banner.substr(73, 6), " (LNX)");
     EXPECT_NE(t.status_banner.find("Velmoran"), std::string::npos);
   }
-  caller_record record;
-  EXPECT_EQ(make_door_texts(record, multitasker_kind::windows).status_banner.substr(73, 6), " (WIN)");
 }
 
 TEST(DoorTexts, FixedTextsAndRecordFields) {
@@ -61,7 +32,7 @@ TEST(DoorTexts, FixedTextsAndRecordFields) {
   record.com_port = "COM1:";
   record.graphics = "1";
   record.time_left = "60";
-  const door_texts t = make_door_texts(record, multitasker_kind::dos);
+  const door_texts t = make_door_texts(record);
   EXPECT_EQ(t.chat_entered, "\f\r\n\r\nSysop Chat Mode Entered...");
   EXPECT_EQ(t.chat_hint, "\xFE ESC to End Chat Mode\r\n");
   EXPECT_EQ(t.idle_warning, "\r\n\r\n**** Warning - User inactivity timeout in 30 seconds.");
@@ -79,8 +50,9 @@ TEST(DoorTexts, FixedTextsAndRecordFields) {
   EXPECT_EQ(t.time_left, "60");
 }
 
+// The program runs the layer with its default parameters.
 TEST(DoorParameters, Values) {
-  const door_parameters d = make_door_parameters();
+  const door_parameters d{};
   const int got[] = {d.hang_up_delay,    d.pause_limit,        d.inactivity_limit, d.no_carrier_delay,
                      d.file_missing_delay, d.caller_lines,     d.status_attribute, d.low_time_threshold,
                      d.shell_row,        d.baud_column};

@@ -8,15 +8,9 @@
 
 namespace vel {
 
-// The texts and parameters the program hands the door layer.
-door_texts make_door_texts(const caller_record& record, multitasker_kind multitasker);
-door_parameters make_door_parameters();
-
 // "VEL" + the node text padded to five characters ("LOCAL" for "0" or "");
 // empty for a node text longer than five characters.
 std::string make_node_stem(const std::string& node_text);
-// dd-mm-yyyy.
-std::string make_today_text(const std::tm& now);
 
 // Runs start-up and the dispatch; never returns normally.
 [[noreturn]] void start_program(program& p);

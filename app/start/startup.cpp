@@ -1,36 +1,22 @@
 // VELMORAN's start-up once the door layer runs: the program-wide values,
 // the settings, the RA directory, the caller details, the mode handed over
-// by VELMODE and the dispatch to CHECK, LAMER or CONFIG. Also the texts and
-// parameters the program gives the door layer, and the configuration-error
-// screen.
-#include "app/frame/startup.h"
+// by VELMODE and the dispatch to CHECK, LAMER or CONFIG, and the
+// configuration-error screen.
+#include "app/start/startup.h"
 
-#include <cstdio>
-#include <cstdlib>
 
 #include "app/check/check_run.h"
 #include "app/config/config_program.h"
+#include "app/frame/activity_log.h"
+#include "app/lamers/lamer_manager.h"
 #include "app/frame/caller_details.h"
+#include "app/frame/day_and_time.h"
 #include "app/frame/frame_services.h"
+#include "door/posix/environment.h"
 
 namespace vel {
 
 namespace {
-
-constexpr const char* crlf = "\r\n";
-constexpr const char* form_feed = "\f";
-
-constexpr std::size_t banner_width = 80;
-constexpr std::size_t emulation_tag_column = 66;
-constexpr std::size_t multitasker_tag_column = 74;
-// The product line; columns 66-80 are left for the two tags.
-constexpr std::string_view banner_product =
-    " Velmoran 2.72/Pro Caller Screening  Alt: C Chat J Shell H Hangup";
-static_assert(banner_product.size() < emulation_tag_column);
-
-void write_at(std::string& line, std::size_t column, const std::string& text) {
-  for (std::size_t i = 0; i < text.size() && column - 1 + i < line.size(); ++i) line[column - 1 + i] = text[i];
-}
 
 // A stop of start-up: the caller's text, the wait, then the sysop's text
 // on stderr (and in the log, had it been opened) and exit status 1.
@@ -64,8 +50,8 @@ struct mode_word {
 // VELMODE.TMP for a door started the older way. Two nodes starting at once
 // in one directory share VELMODE.TMP, so the environment comes first.
 mode_word read_mode(program& p) {
-  const char* handed_over = std::getenv("VELMODE_MODE");
-  if (handed_over != nullptr && *handed_over != '\0') return {upper_case(handed_over), "VELMODE_MODE"};
+  const auto handed_over = environment_value("VELMODE_MODE");
+  if (handed_over && !handed_over->empty()) return {upper_case(*handed_over), "VELMODE_MODE"};
   const file_presence presence = presence_of("VELMODE.TMP");
   if (presence != file_presence::present)
     message_and_stop(p, "Use VELMODE To Run Velmoran.",
@@ -81,8 +67,8 @@ mode_word read_mode(program& p) {
 // the dialogue with a caller on the line. Looked at before the settings,
 // quietly: the mode file's own stops come later, in their place.
 bool config_named() {
-  const char* handed_over = std::getenv("VELMODE_MODE");
-  if (handed_over != nullptr && *handed_over != '\0') return upper_case(handed_over) == "CONFIG";
+  const auto handed_over = environment_value("VELMODE_MODE");
+  if (handed_over && !handed_over->empty()) return upper_case(*handed_over) == "CONFIG";
   try {
     if (examine_file("VELMODE.TMP") != file_presence::present) return false;
     dos_text_reader mode_file(dos_name("VELMODE.TMP"));
@@ -94,75 +80,14 @@ bool config_named() {
 
 }  // namespace
 
-door_texts make_door_texts(const caller_record& record, multitasker_kind multitasker) {
-  door_texts t;
-  t.chat_entered = std::string(form_feed) + crlf + crlf + "Sysop Chat Mode Entered...";
-  t.chat_hint = std::string("\xFE") + " ESC to End Chat Mode" + crlf;
-  t.chat_greeting = std::string(crlf) + "I'm the SysOp, I've come to have a chat..." + crlf;
-  t.sysop_typing_colour = "";
-  t.caller_typing_colour = "";
-  t.chat_ended = std::string(crlf) + crlf + "Sysop Chat Mode Ended." + crlf;
-  t.idle_warning = std::string(crlf) + crlf + "**** Warning - User inactivity timeout in 30 seconds.";
-  t.idle_hang_up = std::string(crlf) + "**** User inactivity timeout, Hanging Up...";
-  t.pause_heading = std::string(form_feed) + "Press P to Pause" + crlf;
-  t.pause_key = "P";
-  t.hanging_up = " Hanging Up...";
-  t.no_carrier = "No Carrier, Communication Lost.";
-  t.file_missing = std::string(crlf) + crlf + "Data file not found." + crlf;
-  t.returning = "  Returning to BBS...";
-  t.exceeded_mark = "Exceeded  ";
-  t.time_limit = std::string(crlf) + crlf + "**** Time Limit Exceeded. Call Back Tomorrow ****" + crlf + crlf;
-
-  std::string banner(banner_product);
-  banner.resize(banner_width, ' ');
-  write_at(banner, emulation_tag_column, emulation_tag(record.graphics));
-  write_at(banner, multitasker_tag_column, multitasker_tag(multitasker));
-  t.status_banner = banner;
-
-  t.shell_start = std::string(crlf) + "The Sysop has shelled to DOS...";
-  t.shell_banner = std::string("Sysop DOS Shell Function:") + crlf + crlf + "Type EXIT to return to door";
-  t.shell_return = std::string(crlf) + "The Sysop has Returned from DOS, Thanks for Waiting!";
-  t.low_time_warning = std::string(crlf) + "**** Warning: Less than 2 minutes remaining this call." + crlf;
-  t.user_name = record.user_name;
-  t.location = record.location;
-  t.baud_text = record.baud_text;
-  t.com_port = record.com_port;
-  t.graphics = record.graphics;
-  t.time_left = record.time_left;
-  t.local_label = "Local Mode";
-  t.minutes_suffix = " min. ";
-  return t;
-}
-
-door_parameters make_door_parameters() {
-  door_parameters d;
-  d.hang_up_delay = 55;
-  d.pause_limit = 15;
-  d.inactivity_limit = 999;
-  d.no_carrier_delay = 18;
-  d.file_missing_delay = 72;
-  d.caller_lines = 23;
-  d.status_attribute = 27;
-  d.low_time_threshold = 120;
-  d.shell_row = 5;
-  d.baud_column = 42;
-  return d;
-}
-
 std::string make_node_stem(const std::string& node_text) {
   const std::string node = node_text.empty() || node_text == "0" ? "LOCAL" : node_text;
   if (node.size() > 5) return {};
   return "VEL" + std::string(5 - node.size(), '0') + node;
 }
 
-std::string make_today_text(const std::tm& now) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%02d-%02d-%04d", now.tm_mday, now.tm_mon + 1, now.tm_year + 1900);
-  return text;
-}
-
 void start_program(program& p) {
-  p.values.today_text = make_today_text(wall_time(p.door.clock));
+  p.values.today_text = date_text(wall_time(p.door.clock));
   p.values.node_stem = make_node_stem(p.record.node);
 
   settings_load_details loaded;
@@ -178,24 +103,21 @@ void start_program(program& p) {
     program_end(p);
   }
 
-  const char* ra = std::getenv("RA");
-  if (ra == nullptr || *ra == '\0') ra_not_set(p);
-  p.values.drop_file_dir = ra;
+  const auto ra = environment_value("RA");
+  if (!ra || ra->empty()) ra_not_set(p);
+  p.values.drop_file_dir = *ra;
   load_caller_details(p);
 
   const mode_word mode = read_mode(p);
   if (mode.word == "LAMER") {
-    p.values.lamer_mode = true;
-    start_check_run(p);
+    open_activity_log(p);
+    lamer_manager(p);
   }
   if (mode.word == "CONFIG") {
     config_program(p, false);
     program_end(p);
   }
-  if (mode.word == "CHECK") {
-    p.values.check_mode = true;
-    start_check_run(p);
-  }
+  if (mode.word == "CHECK") run_check(p);
   message_and_stop(p, "Invalid Command Line/Mode. Available: LAMER, CONFIG, CHECK",
                    "invalid mode \"" + mode.word + "\" from " + mode.source + ": it must be LAMER, CONFIG or CHECK");
 }

@@ -23,8 +23,11 @@ std::string remove_area_code(std::string_view work, const std::vector<std::strin
 // more than one character never matches.
 std::string add_local_prefix(std::string_view work, const settings& cfg);
 
+// The digit test of one number: a fake number (too many equal digits)
+// counts over a short one.
+enum class digit_test { none, fake, too_short };
 struct number_test {
-  int outcome = 0;  // 0 none, 1 fake, 2 short
+  digit_test outcome = digit_test::none;
   bool is_long = false;
 };
 // The length and equal-digit tests of one normalised number.

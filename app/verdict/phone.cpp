@@ -1,5 +1,5 @@
 // Phone numbers brought into one local form, and the digit tests.
-#include "app/check/phone.h"
+#include "app/verdict/phone.h"
 
 #include <array>
 
@@ -39,7 +39,7 @@ std::string add_local_prefix(std::string_view work, const settings& cfg) {
 number_test test_number(std::string_view work, const settings& cfg) {
   number_test result;
   const double length = static_cast<double>(work.size());
-  if (length < leading_number(cfg.min_phone_length)) result.outcome = 2;
+  if (length < leading_number(cfg.min_phone_length)) result.outcome = digit_test::too_short;
   if (length > leading_number(cfg.max_phone_length)) result.is_long = true;
   std::array<std::size_t, 10> counts{};
   for (char c : work) {
@@ -47,7 +47,7 @@ number_test test_number(std::string_view work, const settings& cfg) {
   }
   const double max_same = leading_number(cfg.max_same_digits);
   for (std::size_t count : counts) {
-    if (static_cast<double>(count) > max_same) result.outcome = 1;
+    if (static_cast<double>(count) > max_same) result.outcome = digit_test::fake;
   }
   return result;
 }
@@ -55,11 +55,10 @@ number_test test_number(std::string_view work, const settings& cfg) {
 namespace {
 
 void record_test(program& p, std::string_view work, bool& fake, bool& short_number, bool& long_number) {
-  number_test result = test_number(work, p.cfg);
-  p.run.digit_test_outcome = result.outcome;
+  const number_test result = test_number(work, p.cfg);
   if (result.is_long) long_number = true;
-  if (result.outcome == 1) fake = true;
-  if (result.outcome == 2) short_number = true;
+  if (result.outcome == digit_test::fake) fake = true;
+  if (result.outcome == digit_test::too_short) short_number = true;
 }
 
 }  // namespace

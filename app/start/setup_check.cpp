@@ -3,33 +3,27 @@
 // the screens, the lists, the lock, the database and the reports) and says
 // for each file whether the door can use it as it will. It only looks:
 // files are read through the door's own readers, and the door's presence
-// test (which deletes an empty file and needs write access) is judged from
-// stat() and access() instead of being run. The one exception is the
-// door's reader of DORINFO1.DEF and DOOR.SYS, which makes that test itself:
-// it is called only once both files are known to be there, non-empty and
-// writable, when the test opens them for appending, writes nothing and
-// deletes nothing.
-#include "app/frame/setup_check.h"
-
-#include <pwd.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
-#include <unistd.h>
+// test (which deletes an empty file) is judged from a look at the path
+// instead of being run. The one exception is the door's reader of
+// DORINFO1.DEF and DOOR.SYS, which makes that test itself: it is called
+// only once both files are known to be there, readable and non-empty,
+// when the test only reads them and deletes nothing.
+#include "app/start/setup_check.h"
 
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <exception>
 #include <string_view>
 
-#include "app/check/node_lock.h"
 #include "app/frame/caller_details.h"
+#include "app/frame/node_lock.h"
 #include "app/frame/settings.h"
 #include "app/verdict/userdb.h"
 #include "build_settings.h"
 #include "door/dos_text.h"
 #include "door/drop_file.h"
 #include "door/errors.h"
+#include "door/file_facts.h"
+#include "door/posix/environment.h"
 #include "door/text_file.h"
 
 namespace vel {
@@ -39,41 +33,14 @@ namespace {
 constexpr int foreground_colours = 16;
 constexpr int background_colours = 8;
 
-struct file_facts {
-  std::string path;  // as found: the exact name, or a match in another letter case
-  bool exists = false;
-  bool regular = false;
-  bool directory = false;
-  bool readable = false;
-  bool writable = false;
-  long long size = 0;
-  unsigned mode = 0;
-};
-
-file_facts look_at(const std::string& name) {
-  file_facts f;
-  f.path = find_dos_file(name);
-  struct stat info {};
-  if (::stat(f.path.c_str(), &info) != 0) return f;
-  f.exists = true;
-  f.regular = S_ISREG(info.st_mode);
-  f.directory = S_ISDIR(info.st_mode);
-  f.size = static_cast<long long>(info.st_size);
-  f.mode = static_cast<unsigned>(info.st_mode & 07777);
-  f.readable = ::access(f.path.c_str(), R_OK) == 0;
-  f.writable = ::access(f.path.c_str(), W_OK) == 0;
-  return f;
-}
+// The facts of a DOS-named file as found: the exact name, or a match in
+// another letter case.
+file_facts look_at(const std::string& name) { return look_at_path(find_dos_file(name)); }
 
 std::string directory_of(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-bool directory_writable(const std::string& dir) {
-  struct stat info {};
-  return ::stat(dir.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && ::access(dir.c_str(), W_OK | X_OK) == 0;
 }
 
 std::string mode_text(unsigned mode) {
@@ -121,31 +88,6 @@ std::string presence_problem(const file_facts& f) {
   return {};
 }
 
-// True when a process holds an flock() on the file: the kernel's table of
-// locks is read, so that the check takes no lock itself and no node that
-// tries the lock at this moment finds it busy.
-bool flock_held(const std::string& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return false;
-  char wanted[64];
-  std::snprintf(wanted, sizeof wanted, "%02x:%02x:%llu", major(info.st_dev), minor(info.st_dev),
-                static_cast<unsigned long long>(info.st_ino));
-  std::FILE* locks = std::fopen("/proc/locks", "re");
-  if (locks == nullptr) return false;
-  bool held = false;
-  char line[256];
-  while (!held && std::fgets(line, sizeof line, locks) != nullptr) {
-    // "1: FLOCK  ADVISORY  WRITE 1234 fd:01:5678 0 EOF"; a "->" line is a waiter.
-    char kind[16] = "", device[64] = "";
-    if (std::strstr(line, "->") != nullptr) continue;
-    if (std::sscanf(line, "%*s %15s %*s %*s %*s %63s", kind, device) == 2 && std::strcmp(kind, "FLOCK") == 0 &&
-        std::strcmp(device, wanted) == 0)
-      held = true;
-  }
-  std::fclose(locks);
-  return held;
-}
-
 // A file the door looks for with its presence test. Missing or empty (the
 // door deletes an empty one): the finding of kind `missing_kind` with the
 // reason given. A file that would stop the door: a failure. True when the
@@ -190,25 +132,15 @@ void check_appended(node_check& c, const std::string& name, const char* created_
   if (holds != nullptr) check_private(c, f, f.path, holds);
 }
 
-std::string user_text() {
-  const uid_t uid = ::geteuid();
-  const passwd* user = ::getpwuid(uid);
-  return (user != nullptr ? std::string(user->pw_name) : std::string("uid")) + " (uid " + int_text(uid) + ")";
-}
-
-std::string current_directory() {
-  std::string dir(4096, '\0');
-  if (::getcwd(dir.data(), dir.size()) == nullptr) return ".";
-  dir.resize(std::char_traits<char>::length(dir.c_str()));
-  return dir;
-}
-
 void check_directory(node_check& c) {
+  const process_user user = effective_user();
+  const std::string user_text =
+      (user.name.empty() ? std::string("uid") : user.name) + " (uid " + int_text(user.uid) + ")";
   c.add(finding_kind::info, "user",
-        user_text() + (::geteuid() == 0 ? ": root may read and write every file, so run this check as the user the "
+        user_text + (user.uid == 0 ? ": root may read and write every file, so run this check as the user the "
                                           "BBS runs the door as"
                                         : ": run this check as the user the BBS runs the door as"));
-  const std::string dir = current_directory();
+  const std::string dir = working_directory();
   c.directory_writable = directory_writable(".");
   if (c.directory_writable) c.add(finding_kind::ok, "node directory", dir + ": writable");
   else
@@ -217,8 +149,7 @@ void check_directory(node_check& c) {
                 "creates)");
 
   // VELMODE runs exactly ./VELMORAN: no other letter case will do.
-  struct stat door {};
-  if (::stat("VELMORAN", &door) == 0 && S_ISREG(door.st_mode) && ::access("VELMORAN", X_OK) == 0)
+  if (const file_facts door = look_at_path("VELMORAN"); door.regular && door.runnable)
     c.add(finding_kind::ok, "VELMORAN", "./VELMORAN can be run (VELMODE starts it from this directory)");
   else
     c.add(finding_kind::fail, "VELMORAN",
@@ -287,12 +218,12 @@ void check_line(node_check& c) {
     return c.add(finding_kind::ok, subject, "stdio (" + source + "): the caller on standard input/output");
   if (handed_over_line(spec))
     return c.add(finding_kind::info, subject, spec + " (" + source + "): handed over by the BBS when it runs the door");
-  struct stat info {};
-  if (::stat(spec.c_str(), &info) != 0)
+  const file_facts device = look_at_path(spec);
+  if (!device.exists)
     return c.add(finding_kind::fail, subject, spec + " (" + source + "): no such device (the door stops at once)");
-  if (!S_ISCHR(info.st_mode))
+  if (!device.character_device)
     return c.add(finding_kind::fail, subject, spec + " (" + source + "): not a serial device");
-  if (::access(spec.c_str(), R_OK | W_OK) != 0)
+  if (!device.readable || !device.writable)
     return c.add(finding_kind::fail, subject,
                  spec + " (" + source + "): this user cannot open it (the dialout group gives access to serial ports)");
   c.add(finding_kind::ok, subject, spec + " (" + source + "): a serial device this user can open");
@@ -306,8 +237,7 @@ void check_console(node_check& c) {
                  "otherwise none");
   const std::string& spec = *c.environment.console;
   if (spec == "none") return c.add(finding_kind::info, subject, "none (VELMORAN_CONSOLE): no local screen");
-  struct stat info {};
-  if (::stat(spec.c_str(), &info) == 0 && S_ISCHR(info.st_mode) && ::access(spec.c_str(), R_OK | W_OK) == 0)
+  if (const file_facts terminal = look_at_path(spec); terminal.character_device && terminal.readable && terminal.writable)
     return c.add(finding_kind::ok, subject, spec + " (VELMORAN_CONSOLE)");
   c.add(finding_kind::warn, subject,
         spec + " (VELMORAN_CONSOLE): not a terminal this user can open; the door runs without a local screen");
@@ -389,15 +319,13 @@ void check_ra(node_check& c) {
     return;
   }
   const std::string dir = trim_spaces(*c.environment.ra);
-  struct stat info {};
-  if (::stat(dir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+  if (!look_at_path(dir).directory)
     c.add(finding_kind::fail, "RA", dir + ": not a directory");
   else c.add(finding_kind::ok, "RA", dir);
 
   // The door reads both files with its presence test first; only once
-  // both are there, readable and writable, non-empty and long enough are
-  // they handed to the door's own reader, for which that test then changes
-  // nothing.
+  // both are there, readable, non-empty and long enough are they handed to
+  // the door's own reader, for which that test then changes nothing.
   struct drop_file_need {
     const char* name;
     std::size_t lines;
@@ -545,16 +473,11 @@ void check_node(node_check& c, const std::string& drop_file_path) {
                     "lines");
 }
 
-std::optional<std::string> variable(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr) return std::nullopt;
-  return std::string(value);
-}
-
 }  // namespace
 
 setup_environment read_setup_environment() {
-  return {variable("RA"), variable("VELMORAN_LINE"), variable("VELMORAN_CONSOLE"), variable("VELMORAN_CHARSET")};
+  return {environment_value("RA"), environment_value("VELMORAN_LINE"), environment_value("VELMORAN_CONSOLE"),
+          environment_value("VELMORAN_CHARSET")};
 }
 
 std::vector<setup_finding> check_setup(const std::string& drop_file_path, const setup_environment& environment) {

@@ -43,16 +43,20 @@ bool create_node_lock_in_place(const std::string& path, std::string_view node_nu
 // the descriptor. Does nothing when the lock is not held; never throws.
 void release_node_lock(node_lock_hold& hold) noexcept;
 
-// The node lock step of the check run: takes the lock (and returns), or
-// waits two seconds and restarts the run, and after the fifth wait returns
-// the caller to the BBS unscreened.
-void node_lock_step(program& p);
+// One try for the run's lock at IN-USE.TMP; "Checking IF Another Node Is
+// Using Velmoran." goes into the log when a lock file is found. False when
+// another node holds it.
+bool take_run_node_lock(program& p);
+
+// One of the five two-second waits for a busy lock, its number shown on the
+// panel (" n/5"); false, without a wait, once the five are used up.
+bool wait_for_node_lock(program& p, int& waits);
 
 // Takes the lock again after a wait for the caller (the new-user password)
 // or for the report of a failure that came without it: the same five
-// two-second waits, without a restart; after the fifth the caller goes back
-// unscreened.
-void take_node_lock_again(program& p);
+// two-second waits, without running the steps again; false after the
+// fifth.
+bool take_node_lock_again(program& p);
 
 // After the fifth wait: logged, and the door ends with the unscreened exit
 // status so that the BBS can act on it.

@@ -8,7 +8,7 @@
 
 #include <cstdio>
 
-#include "app/check/node_lock.h"
+#include "app/frame/node_lock.h"
 #include "support/lock_support.h"
 #include "support/test_support.h"
 

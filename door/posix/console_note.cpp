@@ -1,0 +1,28 @@
+// The console's note before start-up.
+#include "door/posix/console_note.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "door/posix/environment.h"
+#include "door/posix/unique_fd.h"
+
+namespace vel {
+
+void note_on_console(const std::string& text) {
+  const auto console = environment_value("VELMORAN_CONSOLE");
+  if (!console || console->empty() || *console == "none") return;
+  const unique_fd fd(::open(console->c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  if (!fd || !::isatty(fd.get())) return;
+  struct stat terminal {}, error_output {};
+  if (::fstat(fd.get(), &terminal) == 0 && ::fstat(2, &error_output) == 0 && S_ISCHR(error_output.st_mode) &&
+      terminal.st_rdev == error_output.st_rdev)
+    return;
+  std::string line = "\r\n";
+  for (char c : text) line += static_cast<unsigned char>(c) < 32 || c == 127 ? '?' : c;
+  line += "\r\n";
+  (void)!::write(fd.get(), line.data(), line.size());
+}
+
+}  // namespace vel
