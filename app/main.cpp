@@ -45,7 +45,7 @@ int finish(vel::program& p, const vel::door_ended& ended) {
   } catch (...) {
   }
   vel::close_activity_log(p);
-  if (!p.setup_error_text.empty()) std::fprintf(stderr, "VELMORAN: %s\n", p.setup_error_text.c_str());
+  if (!p.sysop_error_text.empty()) std::fprintf(stderr, "VELMORAN: %s\n", p.sysop_error_text.c_str());
   return ended.exit_status;
 }
 
@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
     return finish(p, ended);
   } catch (...) {
     p.door.outcome = vel::exit_status::setup_error;
-    if (p.setup_error_text.empty()) p.setup_error_text = "unexpected failure";
+    if (p.sysop_error_text.empty()) p.sysop_error_text = "unexpected failure";
     return end_door(p);
   }
   p.door.outcome = vel::exit_status::setup_error;

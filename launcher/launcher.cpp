@@ -141,7 +141,7 @@ const std::string& usage_text() {
       "0 - The Caller Was Screened And Returns To The BBS\n"
       "1 - The Door Could Not Run (The Reason Is On Standard Error)\n"
       "2 - The Call Is Over (The Door Hung Up, Or The Caller Dropped Carrier)\n"
-      "3 - Returned Unscreened (Another Node Held The Lock Too Long)\n"
+      "3 - Returned Unscreened (Node Lock Busy, Or A Damaged USERINFO.DAT)\n"
       "\n"
       "VELMODE --help Shows This Text, VELMODE --version The Version.\n"
       "\n";

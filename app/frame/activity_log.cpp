@@ -67,9 +67,21 @@ void close_activity_log(program& p) { p.log.fd.reset(); }
 
 void write_log_entry(program& p, std::string_view text) {
   if (!p.log.on || !p.log.fd) return;
-  std::string line = log_entry_line(p.values.today_text, wall_time(p.door.clock), p.values.node_stem, text);
-  line += line_end;
-  write_whole(p.log, line);
+  const std::tm now = wall_time(p.door.clock);
+  std::string bytes;
+  // A log rotated away during the run (renamed by logrotate, or deleted):
+  // the entry goes to the log now at the path, and a log this entry starts
+  // begins with its header as every new log does.
+  if (!still_at_path(p.log.fd.get(), p.log.path)) {
+    p.log.fd.reset();
+    if (!file_present(p.log.path)) {
+      bytes += log_header_line(p.values.version_long, now, p.values.today_text);
+      bytes += line_end;
+    }
+  }
+  bytes += log_entry_line(p.values.today_text, now, p.values.node_stem, text);
+  bytes += line_end;
+  write_whole(p.log, bytes);
 }
 
 }  // namespace vel

@@ -133,7 +133,7 @@ void program_end(program& p) {
 }
 
 void setup_failure(program& p, const std::string& what) {
-  if (p.setup_error_text.empty()) {
+  if (p.sysop_error_text.empty()) {
     // Names come from files and settings: no byte of them may reach the
     // sysop's terminal as a code, and a damaged one stays one line.
     constexpr std::size_t longest = 1024;
@@ -143,12 +143,12 @@ void setup_failure(program& p, const std::string& what) {
       text += byte < 32 || byte == 127 ? '?' : c;
     }
     if (what.size() > longest) text += "...";
-    p.setup_error_text = text;
+    p.sysop_error_text = text;
   }
   p.door.outcome = exit_status::setup_error;
   // The log may be what failed (a full disk): the stop goes on regardless.
   try {
-    write_log_entry(p, "Set-Up Error: " + p.setup_error_text);
+    write_log_entry(p, "Set-Up Error: " + p.sysop_error_text);
   } catch (...) {
   }
   program_end(p);

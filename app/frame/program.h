@@ -95,9 +95,9 @@ struct program {
   // configuration dialogue keeps each of them on Enter. Empty on a fresh
   // node.
   std::vector<std::string> loaded_settings_lines;
-  // Set by a stop for a reason of set-up: main says it on stderr once the
-  // sysop's console is given back.
-  std::string setup_error_text;
+  // What the sysop must be told (a set-up error, a damaged database): main
+  // says it on stderr after "VELMORAN: " once the console is given back.
+  std::string sysop_error_text;
 
   explicit program(door_state& d) : door(d) {}
 };

@@ -32,8 +32,13 @@ step_result judge(program& p, const scan_result& result) {
     case scan_end::damaged: {
       // The file ended inside a record: marked on the panel, the caller
       // goes back to the BBS neither passed nor failed, and the file is
-      // left alone.
+      // left alone. He was not screened: the log, the exit status and the
+      // sysop's stderr say so.
       release_own_node_lock(p);
+      write_log_entry(p, "User Database Damaged - Caller Returned Unscreened.");
+      p.door.outcome = exit_status::unscreened;
+      p.sysop_error_text = full_path(dos_name(userdb_file)) +
+                           " ends inside a record: callers are returned unscreened until it is mended";
       use_colour(p, p.cfg.prompt_colour);
       move_cursor(p.door, 8, 46);
       show_text(p.door, "[");

@@ -223,8 +223,11 @@ TEST_P(HostileInput, DamagedFilesGetAClearEndNeverACrashOrHang) {
       ADD_FAILURE() << "hung or crashed: " << door.local_output() << door.output().substr(0, 3000);
       return;
     }
-    // Screened, a set-up error, or a call that is over: never "unscreened".
-    EXPECT_TRUE(*status == 0 || *status == 1 || *status == 2) << *status << door.local_output();
+    // Screened, a set-up error, or a call that is over; "unscreened" only
+    // with the sysop told why on stderr.
+    const bool told_unscreened = door.error_output().find("returned unscreened") != std::string::npos;
+    EXPECT_TRUE(*status == 0 || *status == 1 || *status == 2 || (*status == 3 && told_unscreened))
+        << *status << door.local_output();
     if (!c.seen.empty() && c.line == "local") {
       EXPECT_NE(door.local_output().find(c.seen), std::string::npos) << door.local_output();
     }

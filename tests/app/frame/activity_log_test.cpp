@@ -87,7 +87,10 @@ TEST(ActivityLogFile, ALogReplacedDuringTheRunIsFollowed) {
   open_activity_log(f.p);
   ASSERT_EQ(::rename(f.dir.file("VELMORAN.LOG").c_str(), f.dir.file("VELMORAN.OLD").c_str()), 0);
   write_log_entry(f.p, "after the rotation");
-  EXPECT_EQ(f.dir.read("VELMORAN.LOG"), "05-03-2024 09:07:03 VEL00003 after the rotation\r\n");
+  // A log the entry starts begins with its header, as every new log does.
+  EXPECT_EQ(f.dir.read("VELMORAN.LOG"),
+            "Velmoran Version 2.72/Professional Log File. Created: 09:07:03 05-03-2024\r\n"
+            "05-03-2024 09:07:03 VEL00003 after the rotation\r\n");
   f.dir.write("VELMORAN.LOG", "new log\r\n");
   write_log_entry(f.p, "again");
   EXPECT_EQ(f.dir.read("VELMORAN.LOG"), "new log\r\n05-03-2024 09:07:03 VEL00003 again\r\n");

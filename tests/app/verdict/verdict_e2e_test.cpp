@@ -36,6 +36,7 @@ std::vector<std::string> settings_with(std::initializer_list<std::pair<int, std:
 struct check_result {
   std::optional<int> status;
   std::string output;
+  std::string errors;  // the door's stderr
 };
 
 // Runs one check; steps alternate between text to wait for and keys to send.
@@ -52,7 +53,7 @@ check_result run_check(const temp_dir& dir, const std::vector<std::string>& step
     }
   }
   auto status = door.wait_exit(60);
-  return {status, door.output()};
+  return {status, door.output(), door.error_output()};
 }
 
 bool log_has(const temp_dir& dir, const std::string& entry) {
@@ -334,14 +335,19 @@ TEST(Verdict, ControlBytesInNamesAndNumbersAreComparedAsStored) {
   }
 }
 
+// A caller the door could not screen against a damaged database is
+// returned unscreened, and the sysop is told where and how.
 TEST(Verdict, DamagedDatabaseIsMarkedAndLeftAlone) {
   for (const std::string& tail : {crlf({"Bob"}), crlf({"Bob", "Brown", "1"}), std::string("\r\n")}) {
     temp_dir dir;
     test::write_check_node(dir);
     dir.write("USERINFO.DAT", header + tail);
     auto result = run_check(dir);
-    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.status, 3) << "returned unscreened";
     EXPECT_NE(result.output.find("Corrupt"), std::string::npos);
+    EXPECT_TRUE(log_has(dir, "User Database Damaged - Caller Returned Unscreened."));
+    EXPECT_EQ(result.errors, "VELMORAN: " + dir.file("USERINFO.DAT") +
+                                 " ends inside a record: callers are returned unscreened until it is mended\n");
     EXPECT_EQ(dir.read("USERINFO.DAT"), header + tail);
     EXPECT_FALSE(dir.exists("ALLUSERS.DAT"));
     EXPECT_FALSE(dir.exists("BADUSERS.ASC"));
