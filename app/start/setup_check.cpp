@@ -216,6 +216,8 @@ void check_line(node_check& c) {
     return c.add(finding_kind::info, subject, "local mode (com port 0 and no VELMORAN_LINE): no caller line");
   if (spec == "stdio")
     return c.add(finding_kind::ok, subject, "stdio (" + source + "): the caller on standard input/output");
+  if (const std::string problem = line_spec_problem(spec); !problem.empty())
+    return c.add(finding_kind::fail, subject, spec + " (" + source + "): " + problem + " (the door stops at once)");
   if (handed_over_line(spec))
     return c.add(finding_kind::info, subject, spec + " (" + source + "): handed over by the BBS when it runs the door");
   const file_facts device = look_at_path(spec);
@@ -248,8 +250,13 @@ void check_charset(node_check& c) {
   if (!c.environment.charset || c.environment.charset->empty())
     return c.add(finding_kind::info, subject, "not set: the caller gets code page 437");
   const std::string& value = *c.environment.charset;
-  if (value == "cp437" || value == "utf-8") return c.add(finding_kind::ok, subject, value);
-  c.add(finding_kind::warn, subject, quoted(value) + " is neither utf-8 nor cp437");
+  // The door's own reading of the name decides.
+  try {
+    const bool utf8 = charset_named(value) == line_charset::utf8;
+    c.add(finding_kind::ok, subject, value + (utf8 ? ": the caller gets UTF-8" : ": the caller gets code page 437"));
+  } catch (const std::exception& error) {
+    c.add(finding_kind::fail, subject, std::string(error.what()) + " (the door stops at once)");
+  }
 }
 
 void check_settings(node_check& c) {
@@ -268,6 +275,12 @@ void check_settings(node_check& c) {
     return c.add(finding_kind::fail, f.path, std::string("cannot be read: ") + error.what());
   }
   c.settings_read = true;
+  // The closing wait of a check run lasts exit_delay seconds; none at all
+  // is a failure of every run at its very end.
+  if (leading_number_rounded(c.cfg.exit_delay) <= 0)
+    c.add(finding_kind::fail, f.path,
+          "line 21, exit_delay " + quoted(c.cfg.exit_delay) +
+              ": the closing wait must last at least a second (every check run would end as a set-up error)");
   c.add(finding_kind::ok, f.path,
         int_text(settings_line_count) + " lines, BBS name " + quoted(c.cfg.bbs_name) + ", log " +
             quoted(c.cfg.log_file));

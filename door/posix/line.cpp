@@ -268,14 +268,25 @@ std::string bound_address(int fd, const std::string& fallback) {
   return fallback;
 }
 
+// Why a listening address would be refused; "" when it is sound.
+std::string listen_address_problem(std::string_view where) {
+  const std::string address(where);
+  const std::size_t colon = where.rfind(':');
+  if (colon == std::string_view::npos) return "listen needs HOST:PORT, not " + address;
+  int port = 0;
+  if (!parse_port(where.substr(colon + 1), port))
+    return "cannot listen on " + address + ": the port must be a number from 1 to 65535";
+  return {};
+}
+
 caller_line open_listening(std::string_view where, const listen_watch& watch) {
   std::string address(where);
+  if (const std::string problem = listen_address_problem(where); !problem.empty())
+    throw run_time_error("caller line: " + problem);
   std::size_t colon = where.rfind(':');
-  if (colon == std::string_view::npos) throw run_time_error("caller line: listen needs HOST:PORT, not " + address);
   std::string host(where.substr(0, colon));
   int port_number = 0;
-  if (!parse_port(where.substr(colon + 1), port_number))
-    throw run_time_error("caller line: cannot listen on " + address + ": the port must be a number from 1 to 65535");
+  parse_port(where.substr(colon + 1), port_number);
   const std::string port = std::to_string(port_number);
   if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
 
@@ -427,6 +438,16 @@ caller_line open_caller_line(const std::string& spec, const listen_watch& watch)
   if (s.starts_with("listen:")) return open_listening(s.substr(7), watch);
   if (s.empty()) throw run_time_error("caller line: no line named");
   return open_device(spec);
+}
+
+std::string line_spec_problem(const std::string& spec) {
+  std::string_view s(spec);
+  int fd = -1;
+  if (s.starts_with("fd:") && !parse_descriptor(s.substr(3), fd)) return "not a descriptor number: " + spec.substr(3);
+  if (s.starts_with("telnet:") && !parse_descriptor(s.substr(7), fd))
+    return "not a descriptor number: " + spec.substr(7);
+  if (s.starts_with("listen:")) return listen_address_problem(s.substr(7));
+  return {};
 }
 
 std::string serial_device_for_port(int port) { return "/dev/ttyS" + std::to_string(port - 1); }

@@ -68,6 +68,10 @@ struct listen_watch {
 // Every descriptor of the line is made close-on-exec. Throws run_time_error
 // when it cannot be opened.
 caller_line open_caller_line(const std::string& spec, const listen_watch& watch = {});
+// Why open_caller_line would refuse the named line before opening anything
+// (a descriptor that is no number, a listening port out of range); ""
+// when the name is sound. A device is only known by opening it.
+std::string line_spec_problem(const std::string& spec);
 // The device of a DOS com port number n (1-based): /dev/ttyS<n-1>.
 std::string serial_device_for_port(int port);
 // What kind of connection an open line is, for the sysop's status row:

@@ -182,6 +182,17 @@ TEST(SetupCheck, EachBrokenNodeIsNamedAndLeftAsItWas) {
        "CALLER.TXT"},
       {"missing serial device", nothing, nothing, {{"VELMORAN_LINE", "/dev/velmoran-no-such-line"}},
        "FAIL caller line: /dev/velmoran-no-such-line (VELMORAN_LINE): no such device (the door stops at once)"},
+      {"a listening port out of range", nothing, nothing, {{"VELMORAN_LINE", "listen:127.0.0.1:99999"}},
+       "FAIL caller line: listen:127.0.0.1:99999 (VELMORAN_LINE): cannot listen on 127.0.0.1:99999: the port must be "
+       "a number from 1 to 65535 (the door stops at once)"},
+      {"an unknown character set", nothing, nothing, {{"VELMORAN_CHARSET", "latin1"}},
+       "FAIL VELMORAN_CHARSET: VELMORAN_CHARSET: unknown character set \"latin1\" (use cp437 or utf-8) (the door "
+       "stops at once)"},
+      {"no closing wait", written("VELMORAN.CFG", crlf(test::settings_with({{21, "0"}}))), nothing, {},
+       "FAIL VELMORAN.CFG: line 21, exit_delay \"0\": the closing wait must last at least a second (every check run "
+       "would end as a set-up error)"},
+      {"a character set named as the door allows", nothing, nothing, {{"VELMORAN_CHARSET", "UTF8"}},
+       "ok   VELMORAN_CHARSET: UTF8: the caller gets UTF-8", 0, 0},
       // A check run proceeds, with something to mend.
       {"settings others can read", nothing, chmodded("VELMORAN.CFG", 0644), {},
        "warn VELMORAN.CFG: mode 0644: other users may read the passwords it holds in the clear; chmod 600 "
