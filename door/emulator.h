@@ -19,7 +19,17 @@ struct screen_cell {
   bool operator==(const screen_cell&) const = default;
 };
 
-enum class parser_state : std::uint8_t { normal, after_escape, control_sequence, avatar_command, avatar_data, repeat_char, music };
+// The parser's states, one per kind of byte it waits for.
+enum class parser_state : std::uint8_t {
+  normal,            // text and control bytes
+  after_escape,      // ESC seen
+  control_sequence,  // ESC [ and its parameters so far
+  music_introducer,  // ESC [ M: an F starts ANSI music
+  music_notes,       // ANSI music up to ^N
+  avatar_command,    // ^V: the command byte
+  avatar_data,       // the data bytes of an AVATAR command
+  repeat_char,       // ^Y: the character and its count
+};
 
 struct local_screen {
   std::array<screen_cell, screen_rows * screen_columns> cells{};
@@ -43,7 +53,6 @@ struct local_screen {
   int avatar_expected = 0;
   int avatar_collected = 0;
   std::array<std::uint8_t, 260> avatar_data{};
-  int music_stage = 0;  // 0 after "[M" waiting for "F", 1 collecting
   int repeat_depth = 0;  // nesting of ^V ^Y expansion
   // Bytes a ^V ^Y expansion, nested ones included, may still feed back
   // into the emulator: a hostile pattern cannot keep the door busy.
