@@ -35,7 +35,7 @@ listen_watch console_watch(door_state& door) {
   listen_watch watch;
   watch.listening = [&door](const std::string& address) {
     status_message(door, "Waiting for a caller on " + address + "...");
-    console_draw(door.console, door.screen, true);
+    console_draw(door.console, view_of(door.screen), true);
   };
   watch.wake_fd = [&door] { return console_poll_fd(door.console); };
   watch.keep_waiting = [&door] {

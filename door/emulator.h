@@ -8,16 +8,9 @@
 #include <cstdint>
 #include <string_view>
 
+#include "door/screen_cells.h"
+
 namespace vel {
-
-inline constexpr int screen_rows = 25;
-inline constexpr int screen_columns = 80;
-
-struct screen_cell {
-  std::uint8_t ch = ' ';
-  std::uint8_t attr = 7;  // background * 16 + foreground, 128 = blink
-  bool operator==(const screen_cell&) const = default;
-};
 
 // The parser's states, one per kind of byte it waits for.
 enum class parser_state : std::uint8_t {
@@ -32,7 +25,7 @@ enum class parser_state : std::uint8_t {
 };
 
 struct local_screen {
-  std::array<screen_cell, screen_rows * screen_columns> cells{};
+  cell_grid cells{};
   // Cursor, 1-based, always inside the window.
   int row = 1, col = 1;
   int saved_row = 1, saved_col = 1;
@@ -62,6 +55,9 @@ struct local_screen {
   // tell cheaply whether there is anything to redraw.
   std::uint64_t generation = 0;
 };
+
+// The screen as the console draws it.
+inline screen_view view_of(const local_screen& screen) { return {screen.cells, screen.row, screen.col, screen.generation}; }
 
 screen_cell& cell_at(local_screen& screen, int row, int col);
 const screen_cell& cell_at(const local_screen& screen, int row, int col);

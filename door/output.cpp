@@ -58,7 +58,7 @@ void send_raw(door_state& door, std::string_view text) {
 
 void local_show(door_state& door, std::string_view text) {
   emulate_text(door.screen, text);
-  console_draw(door.console, door.screen);
+  console_draw(door.console, view_of(door.screen));
 }
 
 void show_text(door_state& door, std::string_view text) {

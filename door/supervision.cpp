@@ -241,7 +241,7 @@ void door_exit(door_state& door, end_reason reason) {
   } else {
     status_message(door, door.texts.returning);
   }
-  console_draw(door.console, door.screen, true);
+  console_draw(door.console, view_of(door.screen), true);
   if (door.mode != comm_mode::local) close_caller_line(door.line);
   close_console(door.console);
   door.ended = true;
@@ -258,7 +258,7 @@ void delay_ticks(door_state& door, int n) {
 
 void idle_wait(door_state& door) {
   // Also sends on what the console's terminal has not yet taken.
-  console_draw(door.console, door.screen, true);
+  console_draw(door.console, view_of(door.screen), true);
   // What the keyboard sent is decoded now, so an unread key cannot keep the
   // console's descriptor readable.
   console_poll_keys(door.console);

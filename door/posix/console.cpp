@@ -295,7 +295,7 @@ void follow_window_size(local_console& c) {
   c.shown_valid = false;
 }
 
-void draw(local_console& c, const local_screen& s) {
+void draw(local_console& c, const screen_view& s) {
   ::set_term(screen_of(c));
   follow_window_size(c);
   int rows = LINES < screen_rows ? LINES : screen_rows;
@@ -303,11 +303,11 @@ void draw(local_console& c, const local_screen& s) {
   for (int r = 0; r < rows; ++r) {
     for (int col = 0; col < columns; ++col) {
       std::size_t i = static_cast<std::size_t>(r * screen_columns + col);
-      if (c.shown_valid && c.shown.cells[i] == s.cells[i]) continue;
+      if (c.shown_valid && c.shown[i] == s.cells[i]) continue;
       draw_cell(c, r, col, s.cells[i]);
     }
   }
-  c.shown.cells = s.cells;
+  c.shown = s.cells;
   c.shown_valid = true;
   int cursor_row = s.row - 1, cursor_col = s.col - 1;
   if (cursor_row < rows && cursor_col < columns) ::wmove(::stdscr, cursor_row, cursor_col);
@@ -510,7 +510,7 @@ void console_flush_keys(local_console& c) {
   c.pending.clear();
 }
 
-void console_draw(local_console& c, const local_screen& screen, bool force) {
+void console_draw(local_console& c, const screen_view& screen, bool force) {
   if (!c.present || c.suspended || !c.screen || c.terminal_gone) return;
   // No new frame while the terminal has not taken all of the last one: the
   // next is drawn from the screen as it is once that has gone, so what

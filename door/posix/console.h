@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "door/emulator.h"
+#include "door/screen_cells.h"
 
 namespace vel {
 
@@ -41,7 +41,7 @@ struct local_console {
   terminal_modes saved;
   bool suspended = false;
   // What the terminal shows now, to redraw only changed cells.
-  local_screen shown{};
+  cell_grid shown{};
   bool shown_valid = false;
   std::uint64_t drawn_generation = ~0ull;
   std::int64_t last_draw_ms = 0;
@@ -79,7 +79,7 @@ void console_flush_keys(local_console& console);
 // all of it has gone, draws the screen if it changed and the last drawing
 // is old enough (or force). Never blocks: what the terminal cannot take now
 // is drawn later, from the screen as it is then.
-void console_draw(local_console& console, const local_screen& screen, bool force = false);
+void console_draw(local_console& console, const screen_view& screen, bool force = false);
 // Gives the terminal back (for the sysop's shell): the door's screen is
 // left, then notice (code page 437 text) is written on the terminal's own
 // screen. Waits a bounded time at most for the terminal to take it.
