@@ -16,6 +16,7 @@
 #include "door/dos_text.h"
 #include "door/errors.h"
 #include "door/posix/signals.h"
+#include "door/posix/write_all.h"
 
 namespace vel {
 namespace {
@@ -34,20 +35,8 @@ constexpr char end_of_file_mark = 26;
 
 // Writes every byte; false with errno set when the file takes no more.
 bool write_all_of(int fd, std::string_view bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) {
-      errno = ENOSPC;
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
+  std::size_t sent = 0;
+  return write_from(fd, bytes, sent) == write_outcome::all_written;
 }
 
 void write_all(int fd, std::string_view bytes, const std::string& path) {

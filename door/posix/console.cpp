@@ -14,7 +14,6 @@
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,8 +22,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "door/posix/clock.h"
 #include "door/posix/console_keys.h"
 #include "door/posix/unique_fd.h"
+#include "door/posix/write_all.h"
 
 #define NCURSES_WIDECHAR 1
 #define NCURSES_NOMACROS 1
@@ -43,35 +44,17 @@ enum colour_modes : int {
   sixteen_colours = 2, // bright foregrounds as colour + 8
 };
 
-std::int64_t monotonic_ms() {
-  timespec ts{};
-  ::clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
 SCREEN* screen_of(local_console& c) { return static_cast<SCREEN*>(c.screen); }
 
 // Output to the terminal: a queue of bytes that ncurses has made and the
 // terminal has not yet taken.
 
-enum class send_result { all_sent, would_block, failed };
-
 // Writes the front of unsent without blocking and removes what went. A
 // terminal that fails a write for good (it hung up) loses the rest.
-send_result send_some(int fd, std::string& unsent) {
+write_outcome send_some(int fd, std::string& unsent) {
   std::size_t sent = 0;
-  send_result result = send_result::all_sent;
-  while (sent < unsent.size()) {
-    const ssize_t n = ::write(fd, unsent.data() + sent, unsent.size() - sent);
-    if (n > 0) {
-      sent += static_cast<std::size_t>(n);
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    result = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) ? send_result::would_block : send_result::failed;
-    break;
-  }
-  if (result == send_result::failed) unsent.clear();
+  const write_outcome result = write_from(fd, unsent, sent);
+  if (result == write_outcome::failed) unsent.clear();
   else unsent.erase(0, sent);
   return result;
 }
@@ -80,7 +63,7 @@ send_result send_some(int fd, std::string& unsent) {
 // the deadline; what it has not taken by then is dropped, so giving the
 // terminal back never waits for ever.
 void send_until(int fd, std::string& unsent, std::int64_t deadline_ms) {
-  while (send_some(fd, unsent) == send_result::would_block) {
+  while (send_some(fd, unsent) == write_outcome::would_block) {
     const std::int64_t left = deadline_ms - monotonic_ms();
     if (left <= 0) break;
     pollfd p{fd, POLLOUT, 0};
@@ -113,7 +96,7 @@ void collect_frames(int frame_fd, std::string& unsent) {
 // waits any more.
 bool send_waiting(local_console& c) {
   if (c.unsent.empty()) return true;
-  if (send_some(c.out_fd, c.unsent) == send_result::failed) c.terminal_gone = true;
+  if (send_some(c.out_fd, c.unsent) == write_outcome::failed) c.terminal_gone = true;
   return c.unsent.empty();
 }
 

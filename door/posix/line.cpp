@@ -12,7 +12,6 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,18 +22,13 @@
 #include "door/posix/clock.h"
 #include "door/posix/signals.h"
 #include "door/posix/unique_fd.h"
+#include "door/posix/write_all.h"
 
 namespace vel {
 
 namespace {
 
 constexpr std::uint8_t carriage_return = 13, line_feed = 10, nul = 0;
-
-std::int64_t monotonic_ms() {
-  timespec ts{};
-  ::clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
 
 std::string system_error_text() { return std::strerror(errno); }
 
@@ -332,18 +326,15 @@ bool await_writable(int fd) {
 void send_raw_bytes(caller_line& line, std::string_view bytes) {
   std::size_t sent = 0;
   std::int64_t last_progress = monotonic_ms();
-  while (sent < bytes.size()) {
-    ssize_t n = ::write(line.out_fd, bytes.data() + sent, bytes.size() - sent);
-    if (n > 0) {
-      sent += static_cast<std::size_t>(n);
-      last_progress = monotonic_ms();
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+  for (;;) {
+    const std::size_t before = sent;
+    const write_outcome result = write_from(line.out_fd, bytes, sent);
+    if (result == write_outcome::all_written) return;
+    if (result == write_outcome::failed) {
       line.carrier_lost = true;  // EPIPE, ECONNRESET, EIO: the other side is gone
       return;
     }
+    if (sent != before) last_progress = monotonic_ms();
     if (hangup_signalled()) {
       line.carrier_lost = true;
       return;
