@@ -109,7 +109,7 @@ void door_init(door_state& door, const door_texts& texts, const door_parameters&
   // which shows the sysop where it listens.
   const bool listening = spec.starts_with("listen:");
   const auto open_console_now = [&] {
-    door.console = open_console(environment.console_spec, environment.console_spec_set, spec == "stdio");
+    open_console(door.console, environment.console_spec, environment.console_spec_set, spec == "stdio");
   };
   if (listening) open_console_now();
   if (spec.empty()) {

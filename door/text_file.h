@@ -62,13 +62,8 @@ class dos_text_reader {
   // Reads an open regular file from its current offset; path names it in
   // messages.
   dos_text_reader(unique_fd fd, const std::string& path);
-  ~dos_text_reader();
-  dos_text_reader(dos_text_reader&& other) noexcept;
-  dos_text_reader& operator=(dos_text_reader&& other) noexcept;
-  dos_text_reader(const dos_text_reader&) = delete;
-  dos_text_reader& operator=(const dos_text_reader&) = delete;
 
-  bool is_open() const { return fd_ >= 0; }
+  bool is_open() const { return static_cast<bool>(fd_); }
   // True when no further line can be read (end of file, or ^Z reached).
   bool at_end() {
     if (start_ < end_ && !skip_lf_ && !stopped_ && buffer_[start_] != 26) return false;
@@ -152,7 +147,7 @@ class dos_text_reader {
   bool at_end_slow();
   void end_line_at_terminator();
   void lock_or_unlock(int operation);
-  int fd_ = -1;
+  unique_fd fd_;
   std::string path_;
   read_options options_;
   std::uint64_t taken_ = 0;  // bytes read from the file so far
@@ -189,10 +184,13 @@ void append_text(const std::string& path, std::string_view bytes, file_access ac
 // Appends each line with CR LF, all in the same single write.
 void append_lines(const std::string& path, const std::vector<std::string>& lines, file_access access,
                   bool durable = false);
-// The same for a file held open between appends (the activity log): fd < 0
-// opens (or creates) it first; when another process has replaced or removed
-// the file meanwhile, the path is opened afresh. fd is left open on the file
-// appended to, or -1 after a failure.
+// The same for a file held open between appends (the activity log): an
+// empty fd opens (or creates) it first; when another process has replaced
+// or removed the file meanwhile, the path is opened afresh. fd is left open
+// on the file appended to, or empty after a failure.
+void append_to_open_file(unique_fd& fd, const std::string& path, std::string_view bytes, file_access access,
+                         bool durable = false);
+// The same for a descriptor held as a plain number (-1 when not open).
 void append_to_open_file(int& fd, const std::string& path, std::string_view bytes, file_access access,
                          bool durable = false);
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "door/posix/unique_fd.h"
 #include "door/screen_cells.h"
 
 namespace vel {
@@ -25,16 +26,23 @@ struct terminal_modes {
 };
 
 struct local_console {
+  local_console() = default;
+  // Gives the terminal back (close_console) on every way out.
+  ~local_console();
+  local_console(const local_console&) = delete;
+  local_console& operator=(const local_console&) = delete;
+
   bool present = false;       // false: headless, nothing shown, no keyboard
-  // The console's own descriptors (in_fd == out_fd for a device named by
-  // path); out_fd is non-blocking while the door draws.
-  int in_fd = -1;
-  int out_fd = -1;
+  // The console's own descriptors (two of one open file for a device named
+  // by path); out_fd is non-blocking while the door draws.
+  unique_fd in_fd;
+  unique_fd out_fd;
   void* screen = nullptr;     // ncurses SCREEN*
-  void* in_file = nullptr;    // FILE* given to newterm
-  void* out_file = nullptr;   // FILE* of frame_fd, given to newterm
-  // ncurses writes each frame into this in-memory file; the door moves it
-  // into `unsent` and hands that to the terminal as fast as it takes it.
+  unique_file in_file;        // a copy of in_fd, given to newterm
+  // ncurses writes each frame into an in-memory file (out_file, given to
+  // newterm; frame_fd is its descriptor); the door moves it into `unsent`
+  // and hands that to the terminal as fast as it takes it.
+  unique_file out_file;
   int frame_fd = -1;
   std::string unsent;
   bool terminal_gone = false; // writes fail for good (the terminal hung up)
@@ -55,10 +63,11 @@ struct local_console {
   int colour_mode = 0;        // how PC colours map to the terminal's (console.cpp)
 };
 
-// Opens the console: the terminal named by spec (a device path, or "none"
-// for headless); with spec empty, the process's own terminal when standard
-// input/output is a terminal and is not the caller's line, else headless.
-local_console open_console(const std::string& spec, bool spec_given, bool stdio_is_caller_line);
+// Opens the console (closed first when it is open): the terminal named by
+// spec (a device path, or "none" for headless); with spec empty, the
+// process's own terminal when standard input/output is a terminal and is
+// not the caller's line, else headless. True when it is present.
+bool open_console(local_console& console, const std::string& spec, bool spec_given, bool stdio_is_caller_line);
 // Gives the terminal back as it was. Waits a bounded time at most for the
 // terminal to take the last of the output.
 void close_console(local_console& console);

@@ -46,7 +46,7 @@ class Console : public ::testing::Test {
     ASSERT_EQ(::grantpt(master), 0);
     ASSERT_EQ(::unlockpt(master), 0);
     slave_path = ::ptsname(master);
-    console = open_console(slave_path, true, false);
+    open_console(console, slave_path, true, false);
     ASSERT_TRUE(console.present);
     drain();
   }
@@ -165,7 +165,7 @@ TEST_F(Console, SuspendGivesTheTerminalBackAndResumeRepaints) {
   ++screen.generation;
   console_draw(console, screen.view(), true);
   drain("M");
-  EXPECT_TRUE(::fcntl(console.out_fd, F_GETFL) & O_NONBLOCK) << "the door writes without blocking";
+  EXPECT_TRUE(::fcntl(console.out_fd.get(), F_GETFL) & O_NONBLOCK) << "the door writes without blocking";
   console_suspend(console, "\r\nShell \xfe here\r\n");
   EXPECT_EQ(console_poll_fd(console), -1);
   // The door's screen is left first (xterm's alternate screen), then the
@@ -179,11 +179,11 @@ TEST_F(Console, SuspendGivesTheTerminalBackAndResumeRepaints) {
   struct termios t {};
   ::tcgetattr(watcher, &t);
   EXPECT_TRUE(t.c_lflag & ICANON);
-  EXPECT_FALSE(::fcntl(console.out_fd, F_GETFL) & O_NONBLOCK);
+  EXPECT_FALSE(::fcntl(console.out_fd.get(), F_GETFL) & O_NONBLOCK);
   console_resume(console);
   ::tcgetattr(watcher, &t);
   EXPECT_FALSE(t.c_lflag & ICANON);
-  EXPECT_TRUE(::fcntl(console.out_fd, F_GETFL) & O_NONBLOCK);
+  EXPECT_TRUE(::fcntl(console.out_fd.get(), F_GETFL) & O_NONBLOCK);
   ::close(watcher);
   std::string back = drain("M");
   EXPECT_NE(back.find("\x1b[?1049h"), std::string::npos);
@@ -246,11 +246,12 @@ TEST_F(Console, ClosingGivesAStalledTerminalBackWithoutWaitingForIt) {
 }
 
 TEST(ConsoleChoice, HeadlessWhenNoneOrStdioIsTheCaller) {
-  EXPECT_FALSE(open_console("none", true, false).present);
-  EXPECT_FALSE(open_console("/nonexistent/tty", true, false).present);
-  EXPECT_FALSE(open_console("/dev/null", true, false).present);
-  EXPECT_FALSE(open_console("", false, true).present);
   local_console headless;
+  for (const char* spec : {"none", "/nonexistent/tty", "/dev/null"}) {
+    EXPECT_FALSE(open_console(headless, spec, true, false)) << spec;
+    EXPECT_FALSE(headless.present) << spec;
+  }
+  EXPECT_FALSE(open_console(headless, "", false, true));
   console_poll_keys(headless);
   EXPECT_EQ(console_poll_fd(headless), -1);
   EXPECT_EQ(console_read_key(headless), "");
