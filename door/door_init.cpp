@@ -65,8 +65,8 @@ std::string handed_over_line_text(const std::string& baud_text, const caller_lin
 // binary parameter bytes that the UTF-8 encoding would change. The banner's
 // tag says what he gets.
 void speak_ansi_for_utf8(door_state& door) {
-  if (door.line.charset != line_charset::utf8 || door.emulation < 2) return;
-  door.emulation = 1;
+  if (door.line.charset != line_charset::utf8 || door.emulation != terminal_emulation::avatar) return;
+  door.emulation = terminal_emulation::ansi;
   std::string& banner = door.texts.status_banner;
   const std::string avatar_tag = emulation_tag("2");
   if (banner.size() >= 65 + avatar_tag.size() && banner.compare(65, avatar_tag.size(), avatar_tag) == 0)
@@ -89,7 +89,7 @@ void door_init(door_state& door, const door_texts& texts, const door_parameters&
   door.multitasker = detect_multitasker();
   reset_emulator(door.screen);
   door.port = parse_int(record.com_port);
-  door.emulation = parse_int(record.graphics);
+  door.emulation = emulation_of_graphics(parse_int(record.graphics));
 
   // VELMORAN_LINE decides whatever the drop file says; then DOOR32.SYS's
   // line; then the com port: 0 is local mode, n the serial device of COMn.
@@ -136,9 +136,14 @@ void door_init(door_state& door, const door_texts& texts, const door_parameters&
   door.start_time = units_now(door.clock) - 1;
   door.low_time_warning_given = false;
   door.initialised = true;
-  update_status(door, 1);
+  draw_status_rows_then_time(door);
   poll_call(door);
   clear_screen(door);
+}
+
+terminal_emulation emulation_of_graphics(int graphics) {
+  if (graphics >= 2) return terminal_emulation::avatar;
+  return graphics == 1 ? terminal_emulation::ansi : terminal_emulation::ascii;
 }
 
 std::string emulation_tag(const std::string& graphics) {

@@ -30,7 +30,7 @@ void pause_output(door_state& door) {
 }  // namespace
 
 void show_file(door_state& door, const std::string& name) {
-  update_status(door, 0);
+  refresh_time_field(door);
   const std::string path = find_dos_file(name);
   unique_file file;
   if (regular_file_exists(path)) file.reset(std::fopen(path.c_str(), "rb"));

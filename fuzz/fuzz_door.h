@@ -61,7 +61,7 @@ struct caller_door {
     record.user_name = "John Smith";
     door.texts = make_door_texts(record, multitasker_kind::dos);
     door.params = make_door_parameters();
-    door.emulation = 1;
+    door.emulation = terminal_emulation::ansi;
     door.clock.ticks = [this] { return ticks; };
     door.idle_hook = [this](door_state&) {
       ticks += 18;

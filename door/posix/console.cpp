@@ -37,13 +37,6 @@ namespace {
 
 constexpr int redraw_interval_ms = 40;
 
-// How the 16 PC colours reach the terminal.
-enum colour_modes : int {
-  no_colour = 0,       // monochrome: bright as bold, a background as reverse
-  eight_colours = 1,   // bright foregrounds as bold
-  sixteen_colours = 2, // bright foregrounds as colour + 8
-};
-
 SCREEN* screen_of(local_console& c) { return static_cast<SCREEN*>(c.screen); }
 
 // Output to the terminal: a queue of bytes that ncurses has made and the
@@ -217,18 +210,18 @@ short pair_number(int index) {
 }
 
 void set_up_colours(local_console& c) {
-  c.colour_mode = no_colour;
+  c.colours = console_colours::none;
   if (!::has_colors() || ::start_color() == ERR) return;
   ::assume_default_colors(COLOR_WHITE, COLOR_BLACK);
   if (COLORS >= 16 && COLOR_PAIRS >= 128) {
-    c.colour_mode = sixteen_colours;
+    c.colours = console_colours::sixteen;
     for (int bg = 0; bg < 8; ++bg)
       for (int fg = 0; fg < 16; ++fg) {
         short pair = pair_number(bg * 16 + fg);
         if (pair) ::init_pair(pair, static_cast<short>(curses_colour(fg) + (fg & 8)), curses_colour(bg));
       }
   } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
-    c.colour_mode = eight_colours;
+    c.colours = console_colours::eight;
     for (int bg = 0; bg < 8; ++bg)
       for (int fg = 0; fg < 8; ++fg) {
         short pair = pair_number(bg * 8 + fg);
@@ -242,15 +235,15 @@ void curses_attribute(const local_console& c, std::uint8_t pc, attr_t& attrs, sh
   int fg = pc & 15, bg = (pc >> 4) & 7;
   attrs = (pc & 128) ? A_BLINK : A_NORMAL;
   pair = 0;
-  switch (c.colour_mode) {
-    case sixteen_colours:
+  switch (c.colours) {
+    case console_colours::sixteen:
       pair = pair_number(bg * 16 + fg);
       break;
-    case eight_colours:
+    case console_colours::eight:
       pair = pair_number(bg * 8 + (fg & 7));
       if (fg & 8) attrs |= A_BOLD;
       break;
-    default:
+    case console_colours::none:
       if (fg & 8) attrs |= A_BOLD;
       if (bg != 0) attrs |= A_REVERSE;
       break;

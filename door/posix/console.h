@@ -25,6 +25,13 @@ struct terminal_modes {
   int out_flags = -1;         // file status flags of out_fd for the shell and after the end
 };
 
+// How the 16 PC colours reach the terminal.
+enum class console_colours : std::uint8_t {
+  none,     // monochrome: bright as bold, a background as reverse
+  eight,    // bright foregrounds as bold
+  sixteen,  // bright foregrounds as colour + 8
+};
+
 struct local_console {
   local_console() = default;
   // Gives the terminal back (close_console) on every way out.
@@ -60,7 +67,7 @@ struct local_console {
   std::string pending;        // undecoded terminal input (ESC sequences)
   std::int64_t pending_since_ms = 0;
   bool keyboard_gone = false; // the terminal hung up: no more keys, not polled
-  int colour_mode = 0;        // how PC colours map to the terminal's (console.cpp)
+  console_colours colours = console_colours::none;
 };
 
 // Opens the console (closed first when it is open): the terminal named by
