@@ -112,6 +112,8 @@ bool move_into_place(const std::string& temporary, const std::string& path) {
 // null) then holds the new file's descriptor, unlocked.
 bool create_holding(const std::string& path, std::string_view bytes, file_access access, bool durable,
                     unique_fd* kept) {
+  // What a process killed while creating this file left beside it goes first.
+  remove_stale_temporaries(path);
   temporary_file temporary = create_temporary_beside(path, static_cast<unsigned>(access));
   const bool written = write_all_of(temporary.fd.get(), bytes) && (!durable || ::fsync(temporary.fd.get()) == 0);
   if (!written) {
