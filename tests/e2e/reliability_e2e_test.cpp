@@ -139,6 +139,7 @@ TEST(KilledMidWrite, AtEveryWriteOfACheckRunTheFilesStayWhole) {
     run_options options;
     options.args = {dir.file("DOOR.SYS")};
     options.mode = "CHECK";
+    test::prepare_for_tracing(options);
     return options;
   };
   for (const test::kill_moment moment : {test::kill_moment::before_write, test::kill_moment::after_write}) {

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <stdexcept>
 
 namespace vel::test {
@@ -43,6 +44,10 @@ bool next_stop(int pid, int& status, int signal_to_pass) {
 }
 
 }  // namespace
+
+void prepare_for_tracing(run_options& options) {
+  if (const char* sanitizer = std::getenv("ASAN_OPTIONS")) options.env["ASAN_OPTIONS"] = std::string(sanitizer) + ":detect_leaks=0";
+}
 
 std::optional<std::string> kill_at_write(int pid, const std::string& directory, int n, kill_moment moment) {
   if (::ptrace(PTRACE_SEIZE, pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL) != 0)

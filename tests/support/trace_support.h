@@ -5,7 +5,14 @@
 #include <optional>
 #include <string>
 
+#include "support/test_support.h"
+
 namespace vel::test {
+
+// Run options for a program that kill_at_write will hold. Under
+// AddressSanitizer its leak check at the end is left out: that check traces
+// the process itself, which a traced process cannot allow.
+void prepare_for_tracing(run_options& options);
 
 enum class kill_moment {
   before_write,  // at the start of the write: nothing of it is in the file
