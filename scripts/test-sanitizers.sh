@@ -11,8 +11,10 @@ cmake -S . -B "$build" -G "Unix Makefiles" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DV
   -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
 cmake --build "$build" -j"$(nproc)"
 # The end-to-end tests preload libfaketime into the programs, ahead of the
-# sanitizer's runtime: the link order check is off for that. Children
+# sanitizer's runtime: the link order check is off for that. Leaks are
+# looked for at every program's end (under libfaketime a leak report ends in
+# an abort rather than the leak exit status: a failure either way). Children
 # inherit these settings from the tests.
-export ASAN_OPTIONS="halt_on_error=1:abort_on_error=0:print_stacktrace=1:detect_leaks=1:verify_asan_link_order=0:detect_stack_use_after_return=0"
+export ASAN_OPTIONS="halt_on_error=1:print_stacktrace=1:detect_leaks=1:verify_asan_link_order=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)"

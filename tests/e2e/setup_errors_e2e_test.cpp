@@ -301,8 +301,9 @@ TEST(NotSetUp, AtTheConsoleTheDialogueStillRuns) {
     ASSERT_TRUE(console.wait_for("-=INTERNAL CONFIG PROGRAM=-")) << console.received();
     ASSERT_TRUE(console.wait_for("Minimum Phone Number Length (")) << console.received();
     console.type(std::string(21, '\r'));
-    EXPECT_TRUE(console.wait_for("Config Saved!")) << console.received();
-    EXPECT_EQ(door.wait_exit(), 0) << door.local_output();
+    // The console shows what the door last drew: texts shown just before
+    // the end (the local screen is cleared then) may never be on it.
+    EXPECT_EQ(door.wait_exit(), 0) << door.local_output() << console.received();
     EXPECT_EQ(dir.read("VELMORAN.CFG"), crlf(r.settings_after));
     EXPECT_EQ(dir.read("AREACODE.DAT"), crlf({"03", "003", "059", "613", "612", "6159", "0359", "61359", "59"}));
   }
