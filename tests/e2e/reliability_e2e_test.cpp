@@ -150,9 +150,9 @@ TEST(KilledMidWrite, AtEveryWriteOfACheckRunTheFilesStayWhole) {
       door.send(password + "\r");
       const auto file = test::kill_at_write(door.pid(), dir.path, n, moment);
       if (!file) {
-        // The run has no nth write: it ended as it should.
+        // The run has no nth write (how many it makes depends on what the
+        // killed run before it left): it ended as it should.
         EXPECT_EQ(door.wait_exit(30), 0);
-        EXPECT_GE(n, 8) << "fewer writes than a screened caller makes";
         break;
       }
       files_killed_in.insert(file->substr(0, file->find(".tmp-")));
