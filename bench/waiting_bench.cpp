@@ -35,7 +35,7 @@ void waiting_at_wait_key(benchmark::State& state) {
     vel::door_state door;
     door.line = vel::open_caller_line("fd:" + std::to_string(fds[0]));
     door.mode = vel::comm_mode::fossil;
-    door.emulation = 1;
+    door.emulation = vel::terminal_emulation::ansi;
     door.texts.minutes_suffix = " min. ";
     door.time_allowance = 3600;
     door.start_time = vel::units_now(door.clock) - 1;

@@ -67,7 +67,7 @@ void chat_mode(door_state& door) {
       // Nobody typed: wait for the next key, keeping the time field current
       // (the caller's time keeps running in chat).
       idle_wait(door);
-      update_status(door, 0);
+      refresh_time_field(door);
       continue;
     }
     if (from != last) {

@@ -35,7 +35,7 @@ listen_watch console_watch(door_state& door) {
   listen_watch watch;
   watch.listening = [&door](const std::string& address) {
     status_message(door, "Waiting for a caller on " + address + "...");
-    console_draw(door.console, door.screen, true);
+    console_draw(door.console, view_of(door.screen), true);
   };
   watch.wake_fd = [&door] { return console_poll_fd(door.console); };
   watch.keep_waiting = [&door] {
@@ -65,8 +65,8 @@ std::string handed_over_line_text(const std::string& baud_text, const caller_lin
 // binary parameter bytes that the UTF-8 encoding would change. The banner's
 // tag says what he gets.
 void speak_ansi_for_utf8(door_state& door) {
-  if (door.line.charset != line_charset::utf8 || door.emulation < 2) return;
-  door.emulation = 1;
+  if (door.line.charset != line_charset::utf8 || door.emulation != terminal_emulation::avatar) return;
+  door.emulation = terminal_emulation::ansi;
   std::string& banner = door.texts.status_banner;
   const std::string avatar_tag = emulation_tag("2");
   if (banner.size() >= 65 + avatar_tag.size() && banner.compare(65, avatar_tag.size(), avatar_tag) == 0)
@@ -88,7 +88,7 @@ void door_init(door_state& door, const door_texts& texts, const door_parameters&
   fill_from_record(door.texts.time_left, record.time_left);
   reset_emulator(door.screen);
   door.port = parse_int(record.com_port);
-  door.emulation = parse_int(record.graphics);
+  door.emulation = emulation_of_graphics(parse_int(record.graphics));
 
   // VELMORAN_LINE decides whatever the drop file says; then DOOR32.SYS's
   // line; then the com port: 0 is local mode, n the serial device of COMn.
@@ -108,7 +108,7 @@ void door_init(door_state& door, const door_texts& texts, const door_parameters&
   // which shows the sysop where it listens.
   const bool listening = spec.starts_with("listen:");
   const auto open_console_now = [&] {
-    door.console = open_console(environment.console_spec, environment.console_spec_set, spec == "stdio");
+    open_console(door.console, environment.console_spec, environment.console_spec_set, spec == "stdio");
   };
   if (listening) open_console_now();
   if (spec.empty()) {
@@ -135,9 +135,14 @@ void door_init(door_state& door, const door_texts& texts, const door_parameters&
   door.start_time = units_now(door.clock) - 1;
   door.low_time_warning_given = false;
   door.initialised = true;
-  update_status(door, 1);
+  draw_status_rows_then_time(door);
   poll_call(door);
   clear_screen(door);
+}
+
+terminal_emulation emulation_of_graphics(int graphics) {
+  if (graphics >= 2) return terminal_emulation::avatar;
+  return graphics == 1 ? terminal_emulation::ansi : terminal_emulation::ascii;
 }
 
 std::string emulation_tag(const std::string& graphics) {

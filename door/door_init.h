@@ -17,6 +17,9 @@ namespace vel {
 void door_init(door_state& door, const door_texts& texts, const door_parameters& parameters,
                const caller_record& record, const door_environment& environment);
 
+// The emulation of the caller record's graphics number (parse_int of its
+// text): 0 ASCII, 1 ANSI, 2 or more AVATAR, and ASCII for a number below 0.
+terminal_emulation emulation_of_graphics(int graphics);
 // The emulation tag of a graphics text: "(ASCII)", " (ANSI)", "  (AVT)", or
 // "" when the banner keeps its own characters.
 std::string emulation_tag(const std::string& graphics);

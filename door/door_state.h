@@ -64,13 +64,16 @@ struct door_parameters {
 
 enum class comm_mode : int { local = -1, fossil = 0, uart = 1 };
 
+// The caller's terminal: what colours and cursor moves are sent as.
+enum class terminal_emulation : std::uint8_t { ascii, ansi, avatar };
+
 enum class multitasker_kind : int { dos = 0, windows = 1, desqview = 2, doubledos = 3, pc_mos = 4, os2 = 5 };
 
 struct door_state {
   door_texts texts;
   door_parameters params;
   local_screen screen;
-  int emulation = 2;              // 0 ASCII, 1 ANSI, 2+ AVATAR
+  terminal_emulation emulation = terminal_emulation::avatar;
   comm_mode mode = comm_mode::local;
   int port = 0;
   caller_line line;

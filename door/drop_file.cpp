@@ -113,6 +113,19 @@ void read_chain_txt(const numbered& l, caller_record& r) {
   r.com_port = l[21];
 }
 
+// DOOR32.SYS's emulation line.
+enum class door32_emulation : std::int32_t { ascii = 0, ansi = 1, avatar = 2, rip = 3, max_graphics = 4 };
+
+// The caller record's graphics text for it: RIP and MaxGraphics terminals,
+// and any other number, take ANSI.
+std::string graphics_of(door32_emulation emulation) {
+  switch (emulation) {
+    case door32_emulation::ascii: return "0";
+    case door32_emulation::avatar: return "2";
+    default: return "1";
+  }
+}
+
 // DOOR32.SYS: comm type, handle, baud, BBS, record number, real name,
 // alias, security, minutes left, emulation, node.
 void read_door32(const numbered& l, caller_record& r) {
@@ -126,8 +139,7 @@ void read_door32(const numbered& l, caller_record& r) {
   std::int32_t minutes = leading_number_rounded(l[9]);
   if (minutes > 1440) minutes /= 60;
   r.time_left = int_text(minutes);
-  int emulation = parse_int(l[10]);
-  r.graphics = emulation == 0 ? "0" : emulation == 2 ? "2" : "1";
+  r.graphics = graphics_of(static_cast<door32_emulation>(parse_int(l[10])));
   r.node = l[11];
   if (comm_type == 0) {
     r.com_port = "0";

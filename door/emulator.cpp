@@ -64,11 +64,19 @@ bool clip(const local_screen& s, area& a) {
   return a.top <= a.bottom && a.left <= a.right;
 }
 
+// n cells from first on set to c; eight at a time where SSE2 is there.
+void fill_cells(screen_cell* first, std::size_t n, screen_cell c) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i cells = _mm_set1_epi16(static_cast<short>(c.ch | (c.attr << 8)));
+  for (; i + 8 <= n; i += 8) _mm_storeu_si128(reinterpret_cast<__m128i*>(first + i), cells);
+#endif
+  std::fill(first + i, first + n, c);
+}
+
 void fill(local_screen& s, const area& a, screen_cell c) {
-  for (int r = a.top; r <= a.bottom; ++r) {
-    auto* first = &s.cells[index_of(r, a.left)];
-    std::fill(first, first + (a.right - a.left + 1), c);
-  }
+  for (int r = a.top; r <= a.bottom; ++r)
+    fill_cells(&s.cells[index_of(r, a.left)], static_cast<std::size_t>(a.right - a.left + 1), c);
   touch(s);
 }
 
@@ -193,6 +201,11 @@ void escape_byte(local_screen& s, std::uint8_t b) {
 
 // Runs a final byte of a control sequence; false when the byte is none.
 bool sequence_final(local_screen& s, std::uint8_t b) {
+  if (b == 'm') {  // a colour, the commonest sequence, ahead of the switch
+    store_parameter(s);
+    set_graphic_rendition(s);
+    return true;
+  }
   switch (b) {
     case 'H':
     case 'f':
@@ -207,23 +220,35 @@ bool sequence_final(local_screen& s, std::uint8_t b) {
     case 'u': move_to(s, s.saved_row, s.saved_col); return true;
     case 'J': clear_window(s); move_to(s, s.top, s.left); return true;
     case 'K': clear_to_line_end(s); return true;
-    case 'm': store_parameter(s); set_graphic_rendition(s); return true;
     case 'n': return true;
     default: return false;
   }
 }
 
-// Reads the digits and ";" of a control sequence up to the first other byte
-// (or a digit that the 199 rule turns away), which it returns. A parameter
-// is stored only when digits were seen since the last store.
-const std::uint8_t* sequence_parameters(local_screen& s, const std::uint8_t* p, const std::uint8_t* end) {
+// The byte that ends a control sequence: a final runs it, "M" starts ANSI
+// music, and any other byte is shown as the normal state would show it.
+void end_sequence(local_screen& s, std::uint8_t b) {
+  if (b == 'M') {
+    s.state = parser_state::music_introducer;
+    return;
+  }
+  s.state = parser_state::normal;
+  if (!sequence_final(s, b)) normal_byte(s, b);
+}
+
+// The bytes after ESC [: digits and ";" build the parameters, any other
+// byte ends the sequence (a digit too, once the number has reached 199).
+// Takes the bytes from p on while the sequence lasts; returns the first it
+// did not take.
+[[gnu::always_inline]] inline const std::uint8_t* sequence_bytes(local_screen& s, const std::uint8_t* p,
+                                                               const std::uint8_t* end) {
+  // Kept in registers while the parameters are read, stored once.
   int number = s.number;
   bool digit_seen = s.digit_seen;
   int count = s.param_count;
   for (; p != end; ++p) {
     const auto digit = static_cast<unsigned>(*p - '0');
-    if (digit <= 9) {
-      if (number >= number_limit) break;
+    if (digit <= 9 && number < number_limit) {
       number = number * 10 + static_cast<int>(digit);
       digit_seen = true;
     } else if (*p == ';') {
@@ -237,31 +262,22 @@ const std::uint8_t* sequence_parameters(local_screen& s, const std::uint8_t* p, 
   s.number = number;
   s.digit_seen = digit_seen;
   s.param_count = count;
-  return p;
-}
-
-void sequence_byte(local_screen& s, std::uint8_t b) {
-  if (sequence_parameters(s, &b, &b + 1) != &b) return;
-  if (b == 'M') {
-    s.state = parser_state::music;
-    s.music_stage = 0;
-    return;
-  }
-  s.state = parser_state::normal;
-  if (!sequence_final(s, b)) normal_byte(s, b);
+  if (p == end) return p;
+  end_sequence(s, *p);
+  return p + 1;
 }
 
 // ANSI music: ESC [ M F, then notes up to ^N. Nothing is shown.
-void music_byte(local_screen& s, std::uint8_t b) {
-  if (s.music_stage == 0) {
-    if (b == 'F') {
-      s.music_stage = 1;
-      return;
-    }
-    s.state = parser_state::normal;
-    normal_byte(s, b);
+void music_introducer_byte(local_screen& s, std::uint8_t b) {
+  if (b == 'F') {
+    s.state = parser_state::music_notes;
     return;
   }
+  s.state = parser_state::normal;
+  normal_byte(s, b);
+}
+
+void music_notes_byte(local_screen& s, std::uint8_t b) {
   if (b == ctrl_n) {
     s.state = parser_state::normal;
   } else if (b == esc) {
@@ -348,7 +364,7 @@ area area_of_corners(const local_screen& s, const std::uint8_t* d) {
 }
 
 // Runs the AVATAR command in avatar_command on its data bytes d.
-void run_avatar(local_screen& s, const std::uint8_t* d) {
+[[gnu::always_inline]] inline void run_avatar(local_screen& s, const std::uint8_t* d) {
   const std::uint8_t c = s.avatar_command;
   if (c == 9) {
     s.insert_mode = true;
@@ -389,12 +405,11 @@ void repeat_char_byte(local_screen& s, std::uint8_t b) {
   for (int n = 0; n < b; ++n) write_character(s, s.avatar_data[0]);
 }
 
-void normal_byte(local_screen& s, std::uint8_t b) {
+// The control bytes of the normal state other than ESC and ^V.
+void normal_control(local_screen& s, std::uint8_t b) {
   switch (b) {
-    case ctrl_v:
     case ctrl_y:
-      if (!s.avatar_enabled) break;
-      s.state = b == ctrl_v ? parser_state::avatar_command : parser_state::repeat_char;
+      s.state = parser_state::repeat_char;
       s.avatar_collected = 0;
       return;
     case 12:
@@ -402,7 +417,6 @@ void normal_byte(local_screen& s, std::uint8_t b) {
       clear_window(s);
       move_to(s, s.top, s.left);
       return;
-    case esc: s.state = parser_state::after_escape; return;
     case 13: move_to(s, s.row, s.left); return;
     case 10: line_feed(s); return;
     case 8:
@@ -413,17 +427,135 @@ void normal_byte(local_screen& s, std::uint8_t b) {
       }
       return;
     case 9: move_to(s, s.row, std::min(s.col / 8 * 8 + 8, s.right)); return;
-    default: break;
+    default: write_character(s, b); return;
   }
-  write_character(s, b);
 }
 
-using state_handler = void (*)(local_screen&, std::uint8_t);
+// The normal state's byte: inline in the parser, and out of line
+// (normal_byte) where another state hands a byte back.
+[[gnu::always_inline]] inline void take_normal_byte(local_screen& s, std::uint8_t b) {
+  if (ordinary(special_mask(s), b)) {
+    write_character(s, b);
+  } else if (b == esc) {
+    s.state = parser_state::after_escape;
+  } else if (b == ctrl_v) {  // special only while AVATAR is on
+    s.state = parser_state::avatar_command;
+    s.avatar_collected = 0;
+  } else {
+    normal_control(s, b);
+  }
+}
 
-// Indexed by parser_state.
-constexpr state_handler handlers[] = {normal_byte,      escape_byte,      sequence_byte, avatar_command_byte,
-                                      avatar_data_byte, repeat_char_byte, music_byte};
-static_assert(std::size(handlers) == static_cast<std::size_t>(parser_state::music) + 1);
+[[gnu::noinline]] void normal_byte(local_screen& s, std::uint8_t b) { take_normal_byte(s, b); }
+
+// Writes the ordinary characters at p into their cells while they stay left
+// of the right edge, the way normal_byte would one by one, and returns the
+// first byte it left for the parser: a control byte, the character that
+// reaches the edge (it wraps), or any byte in insert mode.
+const std::uint8_t* copy_printable_run(local_screen& s, const std::uint8_t* p, const std::uint8_t* end) {
+  if (s.insert_mode) return p;
+  const std::uint32_t mask = special_mask(s);
+  const std::uint8_t attr = s.attribute;
+  const std::size_t room = s.col < s.right ? static_cast<std::size_t>(s.right - s.col) : 0;
+  const std::size_t n = std::min(room, static_cast<std::size_t>(end - p));
+  screen_cell* const first = &s.cells[index_of(s.row, s.col)];
+  std::size_t run = 0;
+#if defined(__SSE2__)
+  // Sixteen characters at a time while none is a control byte: each byte
+  // paired with the attribute makes its cell.
+  static_assert(sizeof(screen_cell) == 2);
+  const __m128i lowest_printable = _mm_set1_epi8(32);
+  const __m128i attributes = _mm_set1_epi8(static_cast<char>(attr));
+  while (run + 16 <= n) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + run));
+    const __m128i printable = _mm_cmpeq_epi8(_mm_max_epu8(bytes, lowest_printable), bytes);
+    const auto bits = static_cast<unsigned>(_mm_movemask_epi8(printable));
+    auto* const cells = reinterpret_cast<__m128i*>(first + run);
+    if (bits == 0xffff) {
+      _mm_storeu_si128(cells, _mm_unpacklo_epi8(bytes, attributes));
+      _mm_storeu_si128(cells + 1, _mm_unpackhi_epi8(bytes, attributes));
+      run += 16;
+      continue;
+    }
+    // The characters before the first control byte go into their cells;
+    // the cells after them keep what they hold.
+    const int before = __builtin_ctz(~bits);
+    if (before > 0) {
+      const __m128i taken = _mm_cmplt_epi8(_mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+                                           _mm_set1_epi8(static_cast<char>(before)));
+      const __m128i taken_low = _mm_unpacklo_epi8(taken, taken), taken_high = _mm_unpackhi_epi8(taken, taken);
+      const __m128i old_low = _mm_loadu_si128(cells), old_high = _mm_loadu_si128(cells + 1);
+      _mm_storeu_si128(cells, _mm_or_si128(_mm_and_si128(taken_low, _mm_unpacklo_epi8(bytes, attributes)),
+                                           _mm_andnot_si128(taken_low, old_low)));
+      _mm_storeu_si128(cells + 1, _mm_or_si128(_mm_and_si128(taken_high, _mm_unpackhi_epi8(bytes, attributes)),
+                                               _mm_andnot_si128(taken_high, old_high)));
+      run += static_cast<std::size_t>(before);
+    }
+    break;  // the control byte is judged below
+  }
+#endif
+  for (; run < n && ordinary(mask, p[run]); ++run) first[run] = {p[run], attr};
+  if (run > 0) {
+    s.col += static_cast<int>(run);
+    touch(s);
+  }
+  return p + run;
+}
+
+// The parser. A state's function takes the bytes from p on that belong to
+// the state and returns the first it did not take; where the state it moves
+// to is known, it goes on with that state's function, so that an escape
+// sequence or an AVATAR command is read in one call. They are inlined into
+// the driver: a call for each byte of a sequence costs more than its work.
+template <void (*take)(local_screen&, std::uint8_t)>
+const std::uint8_t* one_byte(local_screen& s, const std::uint8_t* p, const std::uint8_t*) {
+  take(s, *p);
+  return p + 1;
+}
+
+[[gnu::always_inline]] inline const std::uint8_t* avatar_data_bytes(local_screen& s, const std::uint8_t* p,
+                                                                  const std::uint8_t* end) {
+  while (p != end && s.state == parser_state::avatar_data) avatar_data_byte(s, *p++);
+  return p;
+}
+
+[[gnu::always_inline]] inline const std::uint8_t* avatar_command_bytes(local_screen& s, const std::uint8_t* p,
+                                                                     const std::uint8_t* end) {
+  if (p == end) return p;
+  avatar_command_byte(s, *p++);
+  return s.state == parser_state::avatar_data ? avatar_data_bytes(s, p, end) : p;
+}
+
+[[gnu::always_inline]] inline const std::uint8_t* escape_bytes(local_screen& s, const std::uint8_t* p,
+                                                             const std::uint8_t* end) {
+  if (p == end) return p;
+  escape_byte(s, *p++);
+  return s.state == parser_state::control_sequence ? sequence_bytes(s, p, end) : p;
+}
+
+[[gnu::always_inline]] inline const std::uint8_t* normal_bytes(local_screen& s, const std::uint8_t* p,
+                                                             const std::uint8_t* end) {
+  take_normal_byte(s, *p++);
+  if (s.state == parser_state::after_escape) return escape_bytes(s, p, end);
+  if (s.state == parser_state::avatar_command) return avatar_command_bytes(s, p, end);
+  return p;
+}
+
+// Hands the bytes from p on to the function of the state they find.
+[[gnu::always_inline]] inline const std::uint8_t* step(local_screen& s, const std::uint8_t* p,
+                                                     const std::uint8_t* end) {
+  switch (s.state) {
+    case parser_state::normal: return normal_bytes(s, p, end);
+    case parser_state::after_escape: return escape_bytes(s, p, end);
+    case parser_state::control_sequence: return sequence_bytes(s, p, end);
+    case parser_state::music_introducer: return one_byte<music_introducer_byte>(s, p, end);
+    case parser_state::music_notes: return one_byte<music_notes_byte>(s, p, end);
+    case parser_state::avatar_command: return avatar_command_bytes(s, p, end);
+    case parser_state::avatar_data: return avatar_data_bytes(s, p, end);
+    case parser_state::repeat_char: return one_byte<repeat_char_byte>(s, p, end);
+  }
+  return p + 1;
+}
 
 }  // namespace
 
@@ -439,99 +571,16 @@ void reset_emulator(local_screen& screen) {
   screen = fresh;
 }
 
-void emulate(local_screen& screen, std::uint8_t byte) {
-  if (screen.state == parser_state::normal && ordinary(special_mask(screen), byte)) {
-    write_character(screen, byte);
-    return;
-  }
-  handlers[static_cast<std::size_t>(screen.state)](screen, byte);
-}
+void emulate(local_screen& screen, std::uint8_t byte) { step(screen, &byte, &byte + 1); }
 
 void emulate_text(local_screen& screen, std::string_view text) {
   const auto* p = reinterpret_cast<const std::uint8_t*>(text.data());
   const auto* const end = p + text.size();
+  // Runs of characters are copied into the cells; every other byte goes to
+  // the parser, as emulate would feed it.
   while (p != end) {
-    if (screen.state == parser_state::normal && !screen.insert_mode) {
-      // A run of ordinary characters that stays left of the right edge.
-      const std::uint32_t mask = special_mask(screen);
-      const std::uint8_t attr = screen.attribute;
-      screen_cell* const line = &screen.cells[index_of(screen.row, 1)];
-      int col = screen.col;
-      const std::size_t room = col < screen.right ? static_cast<std::size_t>(screen.right - col) : 0;
-      const std::size_t n = std::min(room, static_cast<std::size_t>(end - p));
-      screen_cell* const first = line + (col - 1);
-      std::size_t run = 0;
-#if defined(__SSE2__)
-      // Sixteen characters at a time while none is a control byte: each
-      // byte paired with the attribute makes its cell.
-      static_assert(sizeof(screen_cell) == 2);
-      const __m128i lowest_printable = _mm_set1_epi8(32);
-      const __m128i attributes = _mm_set1_epi8(static_cast<char>(attr));
-      while (run + 16 <= n) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + run));
-        const __m128i printable = _mm_cmpeq_epi8(_mm_max_epu8(bytes, lowest_printable), bytes);
-        const auto bits = static_cast<unsigned>(_mm_movemask_epi8(printable));
-        auto* const cells = reinterpret_cast<__m128i*>(first + run);
-        if (bits == 0xffff) {
-          _mm_storeu_si128(cells, _mm_unpacklo_epi8(bytes, attributes));
-          _mm_storeu_si128(cells + 1, _mm_unpackhi_epi8(bytes, attributes));
-          run += 16;
-          continue;
-        }
-        // The characters before the first control byte go into their
-        // cells; the cells after them keep what they hold.
-        const int before = __builtin_ctz(~bits);
-        if (before > 0) {
-          const __m128i taken = _mm_cmplt_epi8(
-              _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15), _mm_set1_epi8(static_cast<char>(before)));
-          const __m128i taken_low = _mm_unpacklo_epi8(taken, taken), taken_high = _mm_unpackhi_epi8(taken, taken);
-          const __m128i old_low = _mm_loadu_si128(cells), old_high = _mm_loadu_si128(cells + 1);
-          _mm_storeu_si128(cells, _mm_or_si128(_mm_and_si128(taken_low, _mm_unpacklo_epi8(bytes, attributes)),
-                                               _mm_andnot_si128(taken_low, old_low)));
-          _mm_storeu_si128(cells + 1, _mm_or_si128(_mm_and_si128(taken_high, _mm_unpackhi_epi8(bytes, attributes)),
-                                                   _mm_andnot_si128(taken_high, old_high)));
-          run += static_cast<std::size_t>(before);
-        }
-        break;  // the control byte is judged below
-      }
-#endif
-      for (; run < n && ordinary(mask, p[run]); ++run) first[run] = {p[run], attr};
-      p += run;
-      col += static_cast<int>(run);
-      if (col != screen.col) {
-        screen.col = col;
-        touch(screen);
-      }
-      if (p == end) break;
-      if (*p == esc && end - p > 1 && p[1] == '[') {
-        begin_sequence(screen);
-        p += 2;
-      } else if (*p == ctrl_v && screen.avatar_enabled && end - p > 1) {
-        // A whole AVATAR command in the text runs without the parser.
-        const int count = p[1] == ctrl_y ? -1 : avatar_data_count(p[1]);
-        if (count >= 0 && end - p > 1 + count) {
-          screen.avatar_command = p[1];
-          p += 2 + count;
-          run_avatar(screen, p - count);
-          continue;
-        }
-      }
-    }
-    if (screen.state == parser_state::control_sequence) {
-      p = sequence_parameters(screen, p, end);
-      if (p == end) break;
-      if (*p == 'm') {
-        // A colour, the commonest sequence, without the dispatch.
-        store_parameter(screen);
-        set_graphic_rendition(screen);
-        screen.state = parser_state::normal;
-        ++p;
-        continue;
-      }
-      sequence_byte(screen, *p++);
-      continue;
-    }
-    emulate(screen, *p++);
+    if (screen.state == parser_state::normal) p = copy_printable_run(screen, p, end);
+    if (p != end) p = step(screen, p, end);
   }
 }
 

@@ -8,21 +8,24 @@
 #include <cstdint>
 #include <string_view>
 
+#include "door/screen_cells.h"
+
 namespace vel {
 
-inline constexpr int screen_rows = 25;
-inline constexpr int screen_columns = 80;
-
-struct screen_cell {
-  std::uint8_t ch = ' ';
-  std::uint8_t attr = 7;  // background * 16 + foreground, 128 = blink
-  bool operator==(const screen_cell&) const = default;
+// The parser's states, one per kind of byte it waits for.
+enum class parser_state : std::uint8_t {
+  normal,            // text and control bytes
+  after_escape,      // ESC seen
+  control_sequence,  // ESC [ and its parameters so far
+  music_introducer,  // ESC [ M: an F starts ANSI music
+  music_notes,       // ANSI music up to ^N
+  avatar_command,    // ^V: the command byte
+  avatar_data,       // the data bytes of an AVATAR command
+  repeat_char,       // ^Y: the character and its count
 };
 
-enum class parser_state : std::uint8_t { normal, after_escape, control_sequence, avatar_command, avatar_data, repeat_char, music };
-
 struct local_screen {
-  std::array<screen_cell, screen_rows * screen_columns> cells{};
+  cell_grid cells{};
   // Cursor, 1-based, always inside the window.
   int row = 1, col = 1;
   int saved_row = 1, saved_col = 1;
@@ -43,7 +46,6 @@ struct local_screen {
   int avatar_expected = 0;
   int avatar_collected = 0;
   std::array<std::uint8_t, 260> avatar_data{};
-  int music_stage = 0;  // 0 after "[M" waiting for "F", 1 collecting
   int repeat_depth = 0;  // nesting of ^V ^Y expansion
   // Bytes a ^V ^Y expansion, nested ones included, may still feed back
   // into the emulator: a hostile pattern cannot keep the door busy.
@@ -53,6 +55,9 @@ struct local_screen {
   // tell cheaply whether there is anything to redraw.
   std::uint64_t generation = 0;
 };
+
+// The screen as the console draws it.
+inline screen_view view_of(const local_screen& screen) { return {screen.cells, screen.row, screen.col, screen.generation}; }
 
 screen_cell& cell_at(local_screen& screen, int row, int col);
 const screen_cell& cell_at(const local_screen& screen, int row, int col);

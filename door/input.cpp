@@ -12,7 +12,7 @@
 namespace vel {
 
 std::string read_key(door_state& door) {
-  update_status(door, 0);
+  refresh_time_field(door);
   console_poll_keys(door.console);
   if (console_key_waiting(door.console)) return console_read_key(door.console);
   if (door.mode != comm_mode::local && line_bytes_waiting(door.line)) {
@@ -23,7 +23,7 @@ std::string read_key(door_state& door) {
 }
 
 std::string wait_key(door_state& door) {
-  update_status(door, 0);
+  refresh_time_field(door);
   for (;;) {
     await_input(door);
     std::string key = read_key(door);

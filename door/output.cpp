@@ -58,13 +58,13 @@ void send_raw(door_state& door, std::string_view text) {
 
 void local_show(door_state& door, std::string_view text) {
   emulate_text(door.screen, text);
-  console_draw(door.console, door.screen);
+  console_draw(door.console, view_of(door.screen));
 }
 
 void show_text(door_state& door, std::string_view text) {
   send_raw(door, text);
   local_show(door, text);
-  update_status(door, 0);
+  refresh_time_field(door);
 }
 
 void show_line(door_state& door, std::string_view text) {
@@ -74,21 +74,21 @@ void show_line(door_state& door, std::string_view text) {
 }
 
 void set_colour(door_state& door, int fg, int bg) {
-  if (door.emulation >= 2) {
+  if (door.emulation == terminal_emulation::avatar) {
     int wanted = bg * 16 + fg;
     if (wanted == door.screen.attribute) return;
     const char bytes[3] = {22, 1, static_cast<char>(wanted & 255)};
     show_text(door, std::string_view(bytes, 3));
-  } else if (door.emulation == 1) {
+  } else if (door.emulation == terminal_emulation::ansi) {
     set_colour_ansi(door, fg, bg);
   }
 }
 
 void move_cursor(door_state& door, int row, int col) {
-  if (door.emulation >= 2) {
+  if (door.emulation == terminal_emulation::avatar) {
     const char bytes[4] = {22, 8, static_cast<char>(row & 255), static_cast<char>(col & 255)};
     show_text(door, std::string_view(bytes, 4));
-  } else if (door.emulation == 1) {
+  } else if (door.emulation == terminal_emulation::ansi) {
     std::string text(escape);
     text += '[';
     text += int_text(row);
@@ -102,7 +102,7 @@ void move_cursor(door_state& door, int row, int col) {
 }
 
 void clear_screen(door_state& door) {
-  if (door.emulation == 1) {
+  if (door.emulation == terminal_emulation::ansi) {
     // ANSI.SYS and BBS terminals home the cursor on ESC [2J; terminals that
     // follow ECMA-48 (xterm, the Linux console, telnet from a shell) leave it
     // where it was, so the home position is sent as well.
@@ -110,8 +110,8 @@ void clear_screen(door_state& door) {
   } else {
     show_text(door, "\f");
   }
-  update_status(door, 0);
-  update_status(door, 1);
+  refresh_time_field(door);
+  draw_status_rows_then_time(door);
 }
 
 }  // namespace vel

@@ -12,7 +12,7 @@ namespace vel {
 inline constexpr std::string_view line_end = "\r\n";
 
 // Sends to the caller (one write) and to the local screen, then refreshes
-// the remaining-time field (update_status(0)).
+// the remaining-time field (refresh_time_field).
 void show_text(door_state& door, std::string_view text);
 void show_line(door_state& door, std::string_view text);
 // Sends only the colour codes the change needs, judged against the local

@@ -4,11 +4,11 @@
 #include "door/screen_file.h"
 
 #include <cstdio>
-#include <memory>
 
 #include "door/dos_text.h"
 #include "door/input.h"
 #include "door/output.h"
+#include "door/posix/unique_fd.h"
 #include "door/supervision.h"
 #include "door/text_file.h"
 
@@ -17,10 +17,6 @@ namespace vel {
 namespace {
 
 constexpr std::size_t piece_size = 12;
-
-struct file_closer {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
 
 // Holds the output until a key waits or the pause limit has passed; the
 // key that ended it and anything typed meanwhile are thrown away.
@@ -34,9 +30,9 @@ void pause_output(door_state& door) {
 }  // namespace
 
 void show_file(door_state& door, const std::string& name) {
-  update_status(door, 0);
+  refresh_time_field(door);
   const std::string path = find_dos_file(name);
-  std::unique_ptr<std::FILE, file_closer> file;
+  unique_file file;
   if (regular_file_exists(path)) file.reset(std::fopen(path.c_str(), "rb"));
   if (!file) {
     show_line(door, door.texts.file_missing);

@@ -20,7 +20,6 @@ constexpr int banner_row = 24;
 constexpr int status_row = 25;
 constexpr int time_column = 72;
 constexpr int exceeded_column = 70;
-constexpr std::int64_t units_per_day = 87391;
 
 // Sysop key codes as the console gives them: minus the PC Alt scan code.
 constexpr int alt_r = -19;
@@ -32,17 +31,6 @@ constexpr int alt_minus = -130;
 constexpr int alt_equals = -131;
 
 std::uint8_t status_attribute(const door_state& door) { return static_cast<std::uint8_t>(door.params.status_attribute & 255); }
-
-// Units from `since` to `now`. A DOS timer count restarts at midnight, which
-// shows as a difference of most of a day below zero; that one case is
-// carried over the day. A small negative difference (the sysop gave the
-// caller a minute right after the start) stays as it is, so it can never
-// turn into a day of elapsed time and end the call.
-std::int64_t units_between(std::int64_t since, std::int64_t now) {
-  std::int64_t difference = now - since;
-  if (difference < -units_per_day / 2) difference += units_per_day;
-  return difference;
-}
 
 // Writes text on a status row only where the cells differ, so that the
 // console has nothing to redraw when the field has not changed.
@@ -151,10 +139,11 @@ void end_if_signalled(door_state& door) {
   if (hangup_signalled() && !door.carrier_ending) carrier_lost_ending(door);
 }
 
-void update_status(door_state& door, int mode) {
+void refresh_time_field(door_state& door) {
   if (!door.initialised || door.exiting) return;
-  if (mode == 1) draw_status_rows(door);
-  const std::int64_t elapsed = units_between(door.start_time, units_now(door.clock));
+  // The clock is monotonic: elapsed time never goes back, whatever the
+  // time of day, and a start moved on by the sysop's minutes stays ahead.
+  const std::int64_t elapsed = units_now(door.clock) - door.start_time;
   const std::int64_t left = door.time_allowance - elapsed;
   std::string field = " " + int_text(left / 60 + 1) + door.texts.minutes_suffix;
   // Padded to the end of the row, so a shorter number leaves nothing behind.
@@ -170,6 +159,12 @@ void update_status(door_state& door, int mode) {
     warning += line_end;
     show_unsupervised(door, warning);
   }
+}
+
+void draw_status_rows_then_time(door_state& door) {
+  if (!door.initialised || door.exiting) return;
+  draw_status_rows(door);
+  refresh_time_field(door);
 }
 
 void status_message(door_state& door, std::string_view text) {
@@ -196,8 +191,8 @@ void await_input(door_state& door) {
     release_slice(door);
     poll_call(door);
     const std::int64_t now = units_now(door.clock);
-    update_status(door, 0);
-    const std::int64_t idle = units_between(idle_start, now);
+    refresh_time_field(door);
+    const std::int64_t idle = now - idle_start;
     if (idle > limit - 30 && !warned) {
       send_raw(door, "\a");
       show_line(door, door.texts.idle_warning);
@@ -229,7 +224,7 @@ void door_exit(door_state& door, end_reason reason) {
   if (reason == end_reason::carrier_lost || reason == end_reason::terminate_signal) door.call_over = true;
   if (door.exiting) throw door_ended{final_exit_status(door), reason};
   door.exiting = true;
-  if (door.emulation != 0) {
+  if (door.emulation != terminal_emulation::ascii) {
     send_raw(door, "\x1b[0m");
     local_show(door, "\x1b[0m");
   }
@@ -241,7 +236,7 @@ void door_exit(door_state& door, end_reason reason) {
   } else {
     status_message(door, door.texts.returning);
   }
-  console_draw(door.console, door.screen, true);
+  console_draw(door.console, view_of(door.screen), true);
   if (door.mode != comm_mode::local) close_caller_line(door.line);
   close_console(door.console);
   door.ended = true;
@@ -258,7 +253,7 @@ void delay_ticks(door_state& door, int n) {
 
 void idle_wait(door_state& door) {
   // Also sends on what the console's terminal has not yet taken.
-  console_draw(door.console, door.screen, true);
+  console_draw(door.console, view_of(door.screen), true);
   // What the keyboard sent is decoded now, so an unread key cannot keep the
   // console's descriptor readable.
   console_poll_keys(door.console);

@@ -16,8 +16,11 @@ void poll_call(door_state& door);
 // (a wait for a file lock it interrupted): the call ends as the signal
 // asked, not as a set-up error.
 void end_if_signalled(door_state& door);
-// 0: remaining-time field and the time tests; 1: both status rows, then 0.
-void update_status(door_state& door, int mode);
+// The remaining-time field of the status row, and the time tests: the
+// low-time warning, and the end of the call once no time is left.
+void refresh_time_field(door_state& door);
+// Both status rows drawn afresh, then refresh_time_field.
+void draw_status_rows_then_time(door_state& door);
 void status_message(door_state& door, std::string_view text);
 // poll_call, then true when a key waits on either side.
 bool key_waiting(door_state& door);

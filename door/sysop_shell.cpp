@@ -29,10 +29,9 @@ void sysop_shell(door_state& door) {
   // its alternate screen, which leaving takes away).
   banner += line_end;
   console_suspend(door.console, banner);
-  run_sysop_shell(door.console.in_fd, door.console.out_fd);
+  run_sysop_shell(door.console.in_fd.get(), door.console.out_fd.get());
   console_resume(door.console);
-  update_status(door, 1);
-  update_status(door, 0);
+  draw_status_rows_then_time(door);
   door.screen.row = 1;
   door.screen.col = 1;
   ++door.screen.generation;

@@ -13,10 +13,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "door/dos_text.h"
 #include "door/errors.h"
 #include "door/posix/signals.h"
+#include "door/posix/write_all.h"
 
 namespace vel {
 namespace {
@@ -35,20 +37,8 @@ constexpr char end_of_file_mark = 26;
 
 // Writes every byte; false with errno set when the file takes no more.
 bool write_all_of(int fd, std::string_view bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) {
-      errno = ENOSPC;
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
+  std::size_t sent = 0;
+  return write_from(fd, bytes, sent) == write_outcome::all_written;
 }
 
 void write_all(int fd, std::string_view bytes, const std::string& path) {
@@ -94,10 +84,8 @@ std::string directory_of(const std::string& path) {
 
 // A rename or link is on the disk once its directory is.
 void sync_directory_of(const std::string& path) {
-  const int fd = ::open(directory_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  (void)::fsync(fd);
-  ::close(fd);
+  const unique_fd directory(::open(directory_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (directory) (void)::fsync(directory.get());
 }
 
 // Gives a new file the mode and group of the file it replaces; a group the
@@ -125,6 +113,8 @@ bool move_into_place(const std::string& temporary, const std::string& path) {
 // null) then holds the new file's descriptor, unlocked.
 bool create_holding(const std::string& path, std::string_view bytes, file_access access, bool durable,
                     unique_fd* kept) {
+  // What a process killed while creating this file left beside it goes first.
+  remove_stale_temporaries(path);
   temporary_file temporary = create_temporary_beside(path, static_cast<unsigned>(access));
   const bool written = write_all_of(temporary.fd.get(), bytes) && (!durable || ::fsync(temporary.fd.get()) == 0);
   if (!written) {
@@ -247,6 +237,11 @@ bool is_stale_temporary_name(std::string_view name, std::string_view base, bool&
   return false;
 }
 
+struct directory_closer {
+  void operator()(DIR* directory) const { ::closedir(directory); }
+};
+using unique_directory = std::unique_ptr<DIR, directory_closer>;
+
 // Removes a leftover temporary only when no live process holds it.
 void remove_if_unheld(const std::string& path) {
   unique_fd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
@@ -295,51 +290,24 @@ dos_text_reader::dos_text_reader(const std::string& path, const read_options& op
     ::flock(fd.get(), LOCK_UN);
     if (current || attempt == 1000) break;
   }
-  fd_ = fd.release();
+  fd_ = std::move(fd);
   buffer_.resize(block_size);
 }
 
-dos_text_reader::dos_text_reader(unique_fd fd, const std::string& path) : path_(path) {
-  fd_ = fd.release();
+dos_text_reader::dos_text_reader(unique_fd fd, const std::string& path) : fd_(std::move(fd)), path_(path) {
   buffer_.resize(block_size);
 }
 
-dos_text_reader::~dos_text_reader() { close(); }
-
-dos_text_reader::dos_text_reader(dos_text_reader&& other) noexcept { *this = std::move(other); }
-
-dos_text_reader& dos_text_reader::operator=(dos_text_reader&& other) noexcept {
-  if (this != &other) {
-    close();
-    fd_ = other.fd_;
-    other.fd_ = -1;
-    path_ = std::move(other.path_);
-    options_ = other.options_;
-    taken_ = other.taken_;
-    buffer_ = std::move(other.buffer_);
-    start_ = other.start_;
-    end_ = other.end_;
-    eof_ = other.eof_;
-    stopped_ = other.stopped_;
-    skip_lf_ = other.skip_lf_;
-    line_ = std::move(other.line_);
-  }
-  return *this;
-}
-
-void dos_text_reader::close() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-}
+void dos_text_reader::close() { fd_.reset(); }
 
 void dos_text_reader::lock_or_unlock(int operation) {
   if (!options_.shared_lock) return;
-  if (operation == LOCK_UN) ::flock(fd_, LOCK_UN);
-  else lock_waiting(fd_, operation, path_);
+  if (operation == LOCK_UN) ::flock(fd_.get(), LOCK_UN);
+  else lock_waiting(fd_.get(), operation, path_);
 }
 
 bool dos_text_reader::fill() {
-  if (eof_ || fd_ < 0) return false;
+  if (eof_ || !fd_) return false;
   if (start_ > 0) {
     std::memmove(buffer_.data(), buffer_.data() + start_, end_ - start_);
     end_ -= start_;
@@ -354,7 +322,7 @@ bool dos_text_reader::fill() {
   }
   lock_or_unlock(LOCK_SH);
   for (;;) {
-    ssize_t n = ::read(fd_, buffer_.data() + end_, room);
+    ssize_t n = ::read(fd_.get(), buffer_.data() + end_, room);
     if (n < 0) {
       if (errno == EINTR) continue;
       const int error = errno;
@@ -373,7 +341,7 @@ bool dos_text_reader::fill() {
 }
 
 bool dos_text_reader::at_end_slow() {
-  if (stopped_ || fd_ < 0) return true;
+  if (stopped_ || !fd_) return true;
   for (;;) {
     if (skip_lf_ && start_ < end_) {
       if (buffer_[start_] == '\n') ++start_;
@@ -437,7 +405,7 @@ void dos_text_reader::end_line_at_terminator() {
 }
 
 bool dos_text_reader::take_buffered_lines(std::string_view* lines, std::size_t n) {
-  if (skip_lf_ || stopped_ || fd_ < 0) return false;
+  if (skip_lf_ || stopped_ || !fd_) return false;
 #if defined(__SSE2__)
   // The line ends of 64 bytes at a time as bit masks, so that finding one
   // line end does not wait for the one before: each CR, and each LF that
@@ -597,10 +565,10 @@ void remove_stale_temporaries(const std::string& path) {
   const std::string dir = directory_of(path);
   const std::size_t slash = path.rfind('/');
   const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  DIR* d = ::opendir(dir.c_str());
+  const unique_directory d(::opendir(dir.c_str()));
   if (!d) return;
   std::vector<std::string> found;
-  while (dirent* entry = ::readdir(d)) {
+  while (dirent* entry = ::readdir(d.get())) {
     bool fixed_name = false;
     pid_t pid = 0;
     if (!is_stale_temporary_name(entry->d_name, base, fixed_name, pid)) continue;
@@ -608,7 +576,6 @@ void remove_stale_temporaries(const std::string& path) {
     if (fixed_name && (pid <= 0 || ::kill(pid, 0) == 0 || errno == EPERM)) continue;
     found.push_back(slash == std::string::npos ? std::string(entry->d_name) : dir + "/" + entry->d_name);
   }
-  ::closedir(d);
   for (const std::string& candidate : found) remove_if_unheld(candidate);
 }
 
@@ -725,17 +692,16 @@ std::string find_dos_file(const std::string& path) {
   std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
   std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   if (name.empty()) return path;
-  DIR* d = ::opendir(dir.c_str());
+  const unique_directory d(::opendir(dir.c_str()));
   if (!d) return path;
   std::string wanted = upper_case(name);
   std::string found;
-  while (dirent* entry = ::readdir(d)) {
+  while (dirent* entry = ::readdir(d.get())) {
     if (upper_case(entry->d_name) == wanted) {
       found = entry->d_name;
       break;
     }
   }
-  ::closedir(d);
   if (found.empty()) return path;
   return slash == std::string::npos ? found : path.substr(0, slash + 1) + found;
 }

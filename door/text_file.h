@@ -63,13 +63,8 @@ class dos_text_reader {
   // Reads an open regular file from its current offset; path names it in
   // messages.
   dos_text_reader(unique_fd fd, const std::string& path);
-  ~dos_text_reader();
-  dos_text_reader(dos_text_reader&& other) noexcept;
-  dos_text_reader& operator=(dos_text_reader&& other) noexcept;
-  dos_text_reader(const dos_text_reader&) = delete;
-  dos_text_reader& operator=(const dos_text_reader&) = delete;
 
-  bool is_open() const { return fd_ >= 0; }
+  bool is_open() const { return static_cast<bool>(fd_); }
   // True when no further line can be read (end of file, or ^Z reached).
   bool at_end() {
     if (start_ < end_ && !skip_lf_ && !stopped_ && buffer_[start_] != 26) return false;
@@ -153,7 +148,7 @@ class dos_text_reader {
   bool at_end_slow();
   void end_line_at_terminator();
   void lock_or_unlock(int operation);
-  int fd_ = -1;
+  unique_fd fd_;
   std::string path_;
   read_options options_;
   std::uint64_t taken_ = 0;  // bytes read from the file so far

@@ -60,7 +60,7 @@ struct caller_door {
     caller_record record;
     record.user_name = "John Smith";
     door.texts = make_door_texts(record);
-    door.emulation = 1;
+    door.emulation = terminal_emulation::ansi;
     door.clock.ticks = [this] { return ticks; };
     door.idle_hook = [this](door_state&) {
       ticks += 18;

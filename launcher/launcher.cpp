@@ -50,6 +50,9 @@ extern "C" void pass_signal_to_door(int signal) {
   if (pid > 0) ::kill(pid, signal);
 }
 
+// VELMODE is built from this folder alone and links nothing of the door's:
+// it keeps its own clock and write loop below, a few lines each, rather than
+// reaching into the door's platform folder for them.
 long long monotonic_ms() {
   timespec now{};
   ::clock_gettime(CLOCK_MONOTONIC, &now);

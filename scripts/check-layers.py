@@ -14,6 +14,7 @@ import sys
 # The stack from the bottom up. Libraries on one level stand side by side
 # and may not use each other.
 STACK = [
+    ["door/types"],
     ["door/posix"],
     ["door"],
     ["app/frame"],
@@ -22,15 +23,12 @@ STACK = [
     ["app/check"],
     ["app/start"],
 ]
-# Includes from the platform up into the door layer that are still to be
-# mended (the platform's failures are the door's run_time_error, and the
-# console draws the emulator's screen grid). Each is named on every run;
-# they are left out of the graph, and any other include that points up
-# fails.
-PENDING = {
-    ("door/posix/console.h", "door/emulator.h"),
-    ("door/posix/environment.cpp", "door/errors.h"),
-    ("door/posix/line.cpp", "door/errors.h"),
+# Headers of door/ that hold plain types only (the ways out and exit
+# statuses, the screen's cells): they stand below the platform, which may
+# use them, and may include nothing but each other.
+PLAIN_TYPES = {
+    "door/errors.h",
+    "door/screen_cells.h",
 }
 LEVEL = {library: level for level, libraries in enumerate(STACK) for library in libraries}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"((?:app|door)/[^"]+)"')
@@ -38,6 +36,8 @@ INCLUDE = re.compile(r'^\s*#\s*include\s+"((?:app|door)/[^"]+)"')
 
 def library_of(path):
     """The library a file belongs to: its folder; app/main.cpp stands on top."""
+    if path in PLAIN_TYPES:
+        return "door/types"
     folder = os.path.dirname(path)
     if folder == "app":
         return "app/start"
@@ -87,7 +87,6 @@ def main():
     root = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
     includes = read_includes(root)
     problems = []
-    pending_seen = set()
     uses = {}
     for path, targets in sorted(includes.items()):
         library = library_of(path)
@@ -100,10 +99,6 @@ def main():
                 continue
             used = library_of(target)
             if used == library:
-                continue
-            if (path, target) in PENDING:
-                pending_seen.add((path, target))
-                print(f"check-layers: still to be mended: {path} includes {target}", file=sys.stderr)
                 continue
             uses.setdefault(library, set()).add(used)
             if used not in LEVEL:
@@ -124,15 +119,12 @@ def main():
             for library in level:
                 below = sorted(uses.get(library, set()), key=lambda used: (-LEVEL.get(used, -1), used))
                 print(f"{library}: {', '.join(below) if below else '(nothing)'}")
-    for path, target in sorted(PENDING - pending_seen):
-        print(f"check-layers: {path} no longer includes {target}: take it off the PENDING list", file=sys.stderr)
     for problem in problems:
         print(f"check-layers: {problem}", file=sys.stderr)
     if problems:
         return 1
     if "--graph" not in sys.argv[1:]:
-        mended = f" ({len(pending_seen)} still to be mended)" if pending_seen else ""
-        print(f"check-layers: {len(includes)} files in {len(LEVEL)} libraries, every include points down{mended}")
+        print(f"check-layers: {len(includes)} files in {len(LEVEL)} libraries, every include points down")
     return 0
 
 

@@ -8,14 +8,27 @@
 namespace vel {
 
 namespace {
-double monotonic_seconds() {
+
+// The door's one reading of the monotonic clock.
+timespec monotonic_now() {
   timespec ts{};
   ::clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts;
+}
+
+double monotonic_seconds() {
+  const timespec ts = monotonic_now();
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
+
 }  // namespace
 
 tick_count monotonic_ticks() { return static_cast<tick_count>(monotonic_seconds() * ticks_per_second); }
+
+std::int64_t monotonic_ms() {
+  const timespec ts = monotonic_now();
+  return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
 
 int milliseconds_to_next_tick() {
   double now = monotonic_seconds() * ticks_per_second;

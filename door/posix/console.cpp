@@ -14,7 +14,6 @@
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,8 +22,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "door/posix/clock.h"
 #include "door/posix/console_keys.h"
 #include "door/posix/unique_fd.h"
+#include "door/posix/write_all.h"
 
 #define NCURSES_WIDECHAR 1
 #define NCURSES_NOMACROS 1
@@ -36,42 +37,17 @@ namespace {
 
 constexpr int redraw_interval_ms = 40;
 
-// How the 16 PC colours reach the terminal.
-enum colour_modes : int {
-  no_colour = 0,       // monochrome: bright as bold, a background as reverse
-  eight_colours = 1,   // bright foregrounds as bold
-  sixteen_colours = 2, // bright foregrounds as colour + 8
-};
-
-std::int64_t monotonic_ms() {
-  timespec ts{};
-  ::clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
 SCREEN* screen_of(local_console& c) { return static_cast<SCREEN*>(c.screen); }
 
 // Output to the terminal: a queue of bytes that ncurses has made and the
 // terminal has not yet taken.
 
-enum class send_result { all_sent, would_block, failed };
-
 // Writes the front of unsent without blocking and removes what went. A
 // terminal that fails a write for good (it hung up) loses the rest.
-send_result send_some(int fd, std::string& unsent) {
+write_outcome send_some(int fd, std::string& unsent) {
   std::size_t sent = 0;
-  send_result result = send_result::all_sent;
-  while (sent < unsent.size()) {
-    const ssize_t n = ::write(fd, unsent.data() + sent, unsent.size() - sent);
-    if (n > 0) {
-      sent += static_cast<std::size_t>(n);
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    result = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) ? send_result::would_block : send_result::failed;
-    break;
-  }
-  if (result == send_result::failed) unsent.clear();
+  const write_outcome result = write_from(fd, unsent, sent);
+  if (result == write_outcome::failed) unsent.clear();
   else unsent.erase(0, sent);
   return result;
 }
@@ -80,7 +56,7 @@ send_result send_some(int fd, std::string& unsent) {
 // the deadline; what it has not taken by then is dropped, so giving the
 // terminal back never waits for ever.
 void send_until(int fd, std::string& unsent, std::int64_t deadline_ms) {
-  while (send_some(fd, unsent) == send_result::would_block) {
+  while (send_some(fd, unsent) == write_outcome::would_block) {
     const std::int64_t left = deadline_ms - monotonic_ms();
     if (left <= 0) break;
     pollfd p{fd, POLLOUT, 0};
@@ -113,7 +89,7 @@ void collect_frames(int frame_fd, std::string& unsent) {
 // waits any more.
 bool send_waiting(local_console& c) {
   if (c.unsent.empty()) return true;
-  if (send_some(c.out_fd, c.unsent) == send_result::failed) c.terminal_gone = true;
+  if (send_some(c.out_fd.get(), c.unsent) == write_outcome::failed) c.terminal_gone = true;
   return c.unsent.empty();
 }
 
@@ -142,9 +118,9 @@ struct termios drawing_modes(const struct termios& shell_modes) {
 void take_terminal(const local_console& c) {
   if (c.saved.modes_saved) {
     const struct termios modes = drawing_modes(c.saved.modes);
-    ::tcsetattr(c.out_fd, TCSANOW, &modes);
+    ::tcsetattr(c.out_fd.get(), TCSANOW, &modes);
   }
-  if (c.saved.out_flags >= 0) ::fcntl(c.out_fd, F_SETFL, c.saved.out_flags | O_NONBLOCK);
+  if (c.saved.out_flags >= 0) ::fcntl(c.out_fd.get(), F_SETFL, c.saved.out_flags | O_NONBLOCK);
 }
 
 // Leaves the door's screen (what is still queued first, then the terminal's
@@ -234,18 +210,18 @@ short pair_number(int index) {
 }
 
 void set_up_colours(local_console& c) {
-  c.colour_mode = no_colour;
+  c.colours = console_colours::none;
   if (!::has_colors() || ::start_color() == ERR) return;
   ::assume_default_colors(COLOR_WHITE, COLOR_BLACK);
   if (COLORS >= 16 && COLOR_PAIRS >= 128) {
-    c.colour_mode = sixteen_colours;
+    c.colours = console_colours::sixteen;
     for (int bg = 0; bg < 8; ++bg)
       for (int fg = 0; fg < 16; ++fg) {
         short pair = pair_number(bg * 16 + fg);
         if (pair) ::init_pair(pair, static_cast<short>(curses_colour(fg) + (fg & 8)), curses_colour(bg));
       }
   } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
-    c.colour_mode = eight_colours;
+    c.colours = console_colours::eight;
     for (int bg = 0; bg < 8; ++bg)
       for (int fg = 0; fg < 8; ++fg) {
         short pair = pair_number(bg * 8 + fg);
@@ -259,15 +235,15 @@ void curses_attribute(const local_console& c, std::uint8_t pc, attr_t& attrs, sh
   int fg = pc & 15, bg = (pc >> 4) & 7;
   attrs = (pc & 128) ? A_BLINK : A_NORMAL;
   pair = 0;
-  switch (c.colour_mode) {
-    case sixteen_colours:
+  switch (c.colours) {
+    case console_colours::sixteen:
       pair = pair_number(bg * 16 + fg);
       break;
-    case eight_colours:
+    case console_colours::eight:
       pair = pair_number(bg * 8 + (fg & 7));
       if (fg & 8) attrs |= A_BOLD;
       break;
-    default:
+    case console_colours::none:
       if (fg & 8) attrs |= A_BOLD;
       if (bg != 0) attrs |= A_REVERSE;
       break;
@@ -288,14 +264,14 @@ void draw_cell(local_console& c, int row, int col, const screen_cell& cell) {
 // notices that while reading keys through it, which the door does not.
 void follow_window_size(local_console& c) {
   winsize size{};
-  if (::ioctl(c.out_fd, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) return;
+  if (::ioctl(c.out_fd.get(), TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) return;
   if (size.ws_row == LINES && size.ws_col == COLS) return;
   ::resize_term(size.ws_row, size.ws_col);
   ::clearok(::curscr, TRUE);
   c.shown_valid = false;
 }
 
-void draw(local_console& c, const local_screen& s) {
+void draw(local_console& c, const screen_view& s) {
   ::set_term(screen_of(c));
   follow_window_size(c);
   int rows = LINES < screen_rows ? LINES : screen_rows;
@@ -303,11 +279,11 @@ void draw(local_console& c, const local_screen& s) {
   for (int r = 0; r < rows; ++r) {
     for (int col = 0; col < columns; ++col) {
       std::size_t i = static_cast<std::size_t>(r * screen_columns + col);
-      if (c.shown_valid && c.shown.cells[i] == s.cells[i]) continue;
+      if (c.shown_valid && c.shown[i] == s.cells[i]) continue;
       draw_cell(c, r, col, s.cells[i]);
     }
   }
-  c.shown.cells = s.cells;
+  c.shown = s.cells;
   c.shown_valid = true;
   int cursor_row = s.row - 1, cursor_col = s.col - 1;
   if (cursor_row < rows && cursor_col < columns) ::wmove(::stdscr, cursor_row, cursor_col);
@@ -347,33 +323,26 @@ bool start_curses(local_console& c) {
   unique_fd frame(::memfd_create("console frames", MFD_CLOEXEC));
   // Above 0-2, which ncurses treats as the process's own terminal.
   if (frame && frame.get() < 3) frame.reset(::fcntl(frame.get(), F_DUPFD_CLOEXEC, 3));
-  unique_fd in(::fcntl(c.in_fd, F_DUPFD_CLOEXEC, 3));
+  unique_fd in(::fcntl(c.in_fd.get(), F_DUPFD_CLOEXEC, 3));
   if (!frame || !in) return false;
-  FILE* in_file = ::fdopen(in.get(), "r");
+  unique_file in_file(::fdopen(in.get(), "r"));
   if (!in_file) return false;
-  in.release();
-  FILE* out_file = ::fdopen(frame.get(), "w");
-  if (!out_file) {
-    std::fclose(in_file);
-    return false;
-  }
-  c.frame_fd = frame.release();
-  std::setvbuf(out_file, nullptr, _IONBF, 0);
-  SCREEN* screen = start_screen(c.out_fd, out_file, in_file);
-  if (!screen) {
-    std::fclose(in_file);
-    std::fclose(out_file);
-    c.frame_fd = -1;
-    return false;
-  }
+  in.release();  // in_file's now
+  unique_file out_file(::fdopen(frame.get(), "w"));
+  if (!out_file) return false;
+  const int frame_fd = frame.release();  // out_file's now
+  std::setvbuf(out_file.get(), nullptr, _IONBF, 0);
+  SCREEN* screen = start_screen(c.out_fd.get(), out_file.get(), in_file.get());
+  if (!screen) return false;
   c.screen = screen;
-  c.in_file = in_file;
-  c.out_file = out_file;
-  c.saved.modes_saved = ::tcgetattr(c.out_fd, &c.saved.modes) == 0;
-  c.saved.out_flags = ::fcntl(c.out_fd, F_GETFL);
+  c.in_file = std::move(in_file);
+  c.out_file = std::move(out_file);
+  c.frame_fd = frame_fd;
+  c.saved.modes_saved = ::tcgetattr(c.out_fd.get(), &c.saved.modes) == 0;
+  c.saved.out_flags = ::fcntl(c.out_fd.get(), F_GETFL);
   static const bool exit_hook_registered = std::atexit(restore_at_exit) == 0;
   (void)exit_hook_registered;
-  terminal_at_exit = {screen, c.out_fd, c.frame_fd, c.saved};
+  terminal_at_exit = {screen, c.out_fd.get(), c.frame_fd, c.saved};
   ::set_term(screen);
   // Tell curses the modes the door sets, so it draws for them.
   ::raw();
@@ -396,61 +365,55 @@ bool start_curses(local_console& c) {
 
 // A terminal device of the console's own (its own open file, so writing
 // without blocking changes nothing for another process on that terminal),
-// or -1. Opened without waiting for a serial line's carrier.
-int open_terminal_device(const char* path) {
+// or an empty descriptor. Opened without waiting for a serial line's
+// carrier.
+unique_fd open_terminal_device(const char* path) {
   unique_fd fd(::open(path, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK));
-  if (!fd || !::isatty(fd.get())) return -1;
+  if (!fd || !::isatty(fd.get())) return {};
   const int flags = ::fcntl(fd.get(), F_GETFL);
-  if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return -1;
-  return fd.release();
-}
-
-void close_descriptors(local_console& c) {
-  if (c.in_fd >= 0) ::close(c.in_fd);
-  if (c.out_fd >= 0 && c.out_fd != c.in_fd) ::close(c.out_fd);
-  c.in_fd = c.out_fd = -1;
+  if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return {};
+  return fd;
 }
 
 }  // namespace
 
-local_console open_console(const std::string& spec, bool spec_given, bool stdio_is_caller_line) {
-  local_console c;
+local_console::~local_console() { close_console(*this); }
+
+bool open_console(local_console& c, const std::string& spec, bool spec_given, bool stdio_is_caller_line) {
+  close_console(c);
   if (spec_given && !spec.empty()) {
-    if (spec == "none") return c;
-    c.in_fd = c.out_fd = open_terminal_device(spec.c_str());
-    if (c.out_fd < 0) return local_console{};
+    if (spec == "none") return false;
+    c.in_fd = open_terminal_device(spec.c_str());
+    if (c.in_fd) c.out_fd.reset(::fcntl(c.in_fd.get(), F_DUPFD_CLOEXEC, 3));
   } else {
-    if (stdio_is_caller_line || !::isatty(0) || !::isatty(1)) return c;
+    if (stdio_is_caller_line || !::isatty(0) || !::isatty(1)) return false;
     // Keys from the process's standard input; the screen on a terminal
     // device of its own, else (no name to open) on standard output.
-    unique_fd in(::fcntl(0, F_DUPFD_CLOEXEC, 3));
+    c.in_fd.reset(::fcntl(0, F_DUPFD_CLOEXEC, 3));
     const char* name = ::ttyname(1);
-    unique_fd out(name ? open_terminal_device(name) : -1);
-    if (!out) out.reset(::fcntl(1, F_DUPFD_CLOEXEC, 3));
-    if (!in || !out) return local_console{};
-    c.in_fd = in.release();
-    c.out_fd = out.release();
+    if (name) c.out_fd = open_terminal_device(name);
+    if (!c.out_fd) c.out_fd.reset(::fcntl(1, F_DUPFD_CLOEXEC, 3));
   }
-  if (!start_curses(c)) {
-    close_descriptors(c);
-    return local_console{};
+  if (!c.in_fd || !c.out_fd || !start_curses(c)) {
+    close_console(c);
+    return false;
   }
   c.present = true;
-  return c;
+  return true;
 }
 
 void close_console(local_console& c) {
   if (c.screen) {
     if (terminal_at_exit.screen == c.screen) terminal_at_exit = {};
-    if (!c.suspended) leave_screen(screen_of(c), c.out_fd, c.frame_fd, c.unsent, c.saved, {});
+    if (!c.suspended) leave_screen(screen_of(c), c.out_fd.get(), c.frame_fd, c.unsent, c.saved, {});
     ::delscreen(screen_of(c));
     c.screen = nullptr;
   }
-  if (c.in_file) std::fclose(static_cast<FILE*>(c.in_file));
-  if (c.out_file) std::fclose(static_cast<FILE*>(c.out_file));
-  c.in_file = c.out_file = nullptr;
+  c.in_file.reset();
+  c.out_file.reset();
   c.frame_fd = -1;
-  close_descriptors(c);
+  c.in_fd.reset();
+  c.out_fd.reset();
   c.unsent.clear();
   c.terminal_gone = false;
   c.saved = {};
@@ -462,10 +425,10 @@ void close_console(local_console& c) {
 void console_poll_keys(local_console& c) {
   if (!c.present || c.suspended) return;
   if (!c.keyboard_gone) {
-    pollfd p{c.in_fd, POLLIN, 0};
+    pollfd p{c.in_fd.get(), POLLIN, 0};
     if (::poll(&p, 1, 0) > 0) {
       char buffer[256];
-      ssize_t n = ::read(c.in_fd, buffer, sizeof buffer);
+      ssize_t n = ::read(c.in_fd.get(), buffer, sizeof buffer);
       if (n > 0) {
         c.pending.append(buffer, static_cast<std::size_t>(n));
         c.pending_since_ms = monotonic_ms();
@@ -510,7 +473,7 @@ void console_flush_keys(local_console& c) {
   c.pending.clear();
 }
 
-void console_draw(local_console& c, const local_screen& screen, bool force) {
+void console_draw(local_console& c, const screen_view& screen, bool force) {
   if (!c.present || c.suspended || !c.screen || c.terminal_gone) return;
   // No new frame while the terminal has not taken all of the last one: the
   // next is drawn from the screen as it is once that has gone, so what
@@ -524,7 +487,7 @@ void console_draw(local_console& c, const local_screen& screen, bool force) {
 
 void console_suspend(local_console& c, std::string_view notice) {
   if (!c.present || c.suspended || !c.screen) return;
-  leave_screen(screen_of(c), c.out_fd, c.frame_fd, c.unsent, c.saved, terminal_text(notice));
+  leave_screen(screen_of(c), c.out_fd.get(), c.frame_fd, c.unsent, c.saved, terminal_text(notice));
   c.suspended = true;
 }
 
@@ -541,10 +504,10 @@ void console_resume(local_console& c) {
   c.pending.clear();
 }
 
-int console_poll_fd(const local_console& c) { return c.present && !c.suspended && !c.keyboard_gone ? c.in_fd : -1; }
+int console_poll_fd(const local_console& c) { return c.present && !c.suspended && !c.keyboard_gone ? c.in_fd.get() : -1; }
 
 int console_write_fd(const local_console& c) {
-  return c.present && !c.suspended && !c.terminal_gone && !c.unsent.empty() ? c.out_fd : -1;
+  return c.present && !c.suspended && !c.terminal_gone && !c.unsent.empty() ? c.out_fd.get() : -1;
 }
 
 }  // namespace vel

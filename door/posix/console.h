@@ -12,7 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "door/emulator.h"
+#include "door/posix/unique_fd.h"
+#include "door/screen_cells.h"
 
 namespace vel {
 
@@ -24,24 +25,38 @@ struct terminal_modes {
   int out_flags = -1;         // file status flags of out_fd for the shell and after the end
 };
 
+// How the 16 PC colours reach the terminal.
+enum class console_colours : std::uint8_t {
+  none,     // monochrome: bright as bold, a background as reverse
+  eight,    // bright foregrounds as bold
+  sixteen,  // bright foregrounds as colour + 8
+};
+
 struct local_console {
+  local_console() = default;
+  // Gives the terminal back (close_console) on every way out.
+  ~local_console();
+  local_console(const local_console&) = delete;
+  local_console& operator=(const local_console&) = delete;
+
   bool present = false;       // false: headless, nothing shown, no keyboard
-  // The console's own descriptors (in_fd == out_fd for a device named by
-  // path); out_fd is non-blocking while the door draws.
-  int in_fd = -1;
-  int out_fd = -1;
+  // The console's own descriptors (two of one open file for a device named
+  // by path); out_fd is non-blocking while the door draws.
+  unique_fd in_fd;
+  unique_fd out_fd;
   void* screen = nullptr;     // ncurses SCREEN*
-  void* in_file = nullptr;    // FILE* given to newterm
-  void* out_file = nullptr;   // FILE* of frame_fd, given to newterm
-  // ncurses writes each frame into this in-memory file; the door moves it
-  // into `unsent` and hands that to the terminal as fast as it takes it.
+  unique_file in_file;        // a copy of in_fd, given to newterm
+  // ncurses writes each frame into an in-memory file (out_file, given to
+  // newterm; frame_fd is its descriptor); the door moves it into `unsent`
+  // and hands that to the terminal as fast as it takes it.
+  unique_file out_file;
   int frame_fd = -1;
   std::string unsent;
   bool terminal_gone = false; // writes fail for good (the terminal hung up)
   terminal_modes saved;
   bool suspended = false;
   // What the terminal shows now, to redraw only changed cells.
-  local_screen shown{};
+  cell_grid shown{};
   bool shown_valid = false;
   std::uint64_t drawn_generation = ~0ull;
   std::int64_t last_draw_ms = 0;
@@ -52,13 +67,14 @@ struct local_console {
   std::string pending;        // undecoded terminal input (ESC sequences)
   std::int64_t pending_since_ms = 0;
   bool keyboard_gone = false; // the terminal hung up: no more keys, not polled
-  int colour_mode = 0;        // how PC colours map to the terminal's (console.cpp)
+  console_colours colours = console_colours::none;
 };
 
-// Opens the console: the terminal named by spec (a device path, or "none"
-// for headless); with spec empty, the process's own terminal when standard
-// input/output is a terminal and is not the caller's line, else headless.
-local_console open_console(const std::string& spec, bool spec_given, bool stdio_is_caller_line);
+// Opens the console (closed first when it is open): the terminal named by
+// spec (a device path, or "none" for headless); with spec empty, the
+// process's own terminal when standard input/output is a terminal and is
+// not the caller's line, else headless. True when it is present.
+bool open_console(local_console& console, const std::string& spec, bool spec_given, bool stdio_is_caller_line);
 // Gives the terminal back as it was. Waits a bounded time at most for the
 // terminal to take the last of the output.
 void close_console(local_console& console);
@@ -79,7 +95,7 @@ void console_flush_keys(local_console& console);
 // all of it has gone, draws the screen if it changed and the last drawing
 // is old enough (or force). Never blocks: what the terminal cannot take now
 // is drawn later, from the screen as it is then.
-void console_draw(local_console& console, const local_screen& screen, bool force = false);
+void console_draw(local_console& console, const screen_view& screen, bool force = false);
 // Gives the terminal back (for the sysop's shell): the door's screen is
 // left, then notice (code page 437 text) is written on the terminal's own
 // screen. Waits a bounded time at most for the terminal to take it.

@@ -12,7 +12,6 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,18 +22,13 @@
 #include "door/posix/clock.h"
 #include "door/posix/signals.h"
 #include "door/posix/unique_fd.h"
+#include "door/posix/write_all.h"
 
 namespace vel {
 
 namespace {
 
 constexpr std::uint8_t carriage_return = 13, line_feed = 10, nul = 0;
-
-std::int64_t monotonic_ms() {
-  timespec ts{};
-  ::clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
 
 std::string system_error_text() { return std::strerror(errno); }
 
@@ -116,7 +110,7 @@ void attach(caller_line& line, int in_fd, int out_fd) {
 // Puts back the descriptor and file status flags the line changed on
 // descriptors it was handed.
 void restore_descriptor_flags(caller_line& line) {
-  if (line.owns_fds) return;
+  if (line.owned) return;
   if (line.saved_out_flags >= 0 && line.out_fd >= 0) ::fcntl(line.out_fd, F_SETFL, line.saved_out_flags);
   if (line.saved_in_flags >= 0 && line.in_fd >= 0) ::fcntl(line.in_fd, F_SETFL, line.saved_in_flags);
   if (line.saved_out_fd_flags >= 0 && line.out_fd >= 0) ::fcntl(line.out_fd, F_SETFD, line.saved_out_fd_flags);
@@ -138,13 +132,18 @@ void restore_terminal(caller_line& line) {
 void give_up_descriptors(caller_line& line) {
   restore_terminal(line);
   restore_descriptor_flags(line);
-  int fds[3] = {line.in_fd, line.out_fd, -1};
-  if (line.kind == line_kind::stdio && (same_file(2, line.in_fd) || same_file(2, line.out_fd))) fds[2] = 2;
-  unique_fd null_device(::open("/dev/null", O_RDWR | O_CLOEXEC));
-  for (int i = 0; i < 3; ++i) {
-    const int fd = fds[i];
-    if (fd < 0 || (i > 0 && fd == fds[0]) || (i > 1 && fd == fds[1])) continue;
-    if (line.owns_fds || !null_device || ::dup2(null_device.get(), fd) < 0) ::close(fd);
+  if (line.owned) {
+    line.owned.reset();
+  } else {
+    int fds[3] = {line.in_fd, line.out_fd, -1};
+    if (line.kind == line_kind::stdio && (same_file(2, line.in_fd) || same_file(2, line.out_fd))) fds[2] = 2;
+    unique_fd null_device(::open("/dev/null", O_RDWR | O_CLOEXEC));
+    for (int i = 0; i < 3; ++i) {
+      const int fd = fds[i];
+      if (fd < 0 || (i > 0 && fd == fds[0]) || (i > 1 && fd == fds[1])) continue;
+      if (null_device && ::dup2(null_device.get(), fd) >= 0) continue;
+      unique_fd closed_now(fd);  // without /dev/null it is closed after all
+    }
   }
   line.in_fd = line.out_fd = -1;
   line.given_up = true;
@@ -214,8 +213,8 @@ caller_line open_device(const std::string& path) {
   if (!::isatty(fd.get())) throw run_time_error("caller line: " + path + " is not a serial device");
   caller_line line;
   line.kind = line_kind::serial;
-  line.owns_fds = true;
-  line.in_fd = line.out_fd = fd.release();
+  line.owned = std::move(fd);
+  line.in_fd = line.out_fd = line.owned.get();
   take_terminal(line, line.in_fd, true);
   return line;
 }
@@ -323,9 +322,8 @@ caller_line open_listening(std::string_view where, const listen_watch& watch) {
       throw run_time_error("caller line: accepting on " + address + ": " + system_error_text());
   }
   caller_line line;
-  line.owns_fds = true;
-  open_telnet(line, caller.get());
-  caller.release();
+  line.owned = std::move(caller);
+  open_telnet(line, line.owned.get());
   return line;
 }
 
@@ -343,18 +341,15 @@ bool await_writable(int fd) {
 void send_raw_bytes(caller_line& line, std::string_view bytes) {
   std::size_t sent = 0;
   std::int64_t last_progress = monotonic_ms();
-  while (sent < bytes.size()) {
-    ssize_t n = ::write(line.out_fd, bytes.data() + sent, bytes.size() - sent);
-    if (n > 0) {
-      sent += static_cast<std::size_t>(n);
-      last_progress = monotonic_ms();
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+  for (;;) {
+    const std::size_t before = sent;
+    const write_outcome result = write_from(line.out_fd, bytes, sent);
+    if (result == write_outcome::all_written) return;
+    if (result == write_outcome::failed) {
       line.carrier_lost = true;  // EPIPE, ECONNRESET, EIO: the other side is gone
       return;
     }
+    if (sent != before) last_progress = monotonic_ms();
     if (hangup_signalled()) {
       line.carrier_lost = true;
       return;
@@ -454,7 +449,7 @@ std::string serial_device_for_port(int port) { return "/dev/ttyS" + std::to_stri
 
 std::string line_name(const caller_line& line) {
   if (line.kind == line_kind::telnet) return "Telnet";
-  if (line.kind == line_kind::serial && line.owns_fds) return "Serial";
+  if (line.kind == line_kind::serial && line.owned) return "Serial";
   struct stat st {};
   if (line.in_fd < 0 || ::fstat(line.in_fd, &st) != 0) return "Stdio";
   if (S_ISSOCK(st.st_mode)) return "Socket";
@@ -542,12 +537,8 @@ void close_caller_line(caller_line& line) {
     ::ioctl(line.in_fd, TIOCMBIS, &bits);  // the BBS gets its modem line back as it had it
   }
   restore_terminal(line);
-  if (!line.owns_fds) {
-    restore_descriptor_flags(line);
-  } else {
-    if (line.in_fd >= 0) ::close(line.in_fd);
-    if (line.out_fd >= 0 && line.out_fd != line.in_fd) ::close(line.out_fd);
-  }
+  restore_descriptor_flags(line);
+  line.owned.reset();
   line.in_fd = line.out_fd = -1;
   line.kind = line_kind::none;
 }

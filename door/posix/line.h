@@ -14,6 +14,7 @@
 
 #include "door/posix/charset.h"
 #include "door/posix/telnet.h"
+#include "door/posix/unique_fd.h"
 
 namespace vel {
 
@@ -21,9 +22,12 @@ enum class line_kind : std::uint8_t { none, stdio, socket, telnet, serial };
 
 struct caller_line {
   line_kind kind = line_kind::none;
+  // The descriptors the door reads and writes: both are `owned` when the
+  // door opened the line itself (a device, an accepted call), else the
+  // ones the BBS handed over.
   int in_fd = -1;
   int out_fd = -1;
-  bool owns_fds = false;
+  unique_fd owned;
   bool carrier_lost = false;
   bool hung_up = false;           // hung up by the door itself: final, and no lost carrier
   // Every descriptor of the line let go (a pty or a pipe, which the door

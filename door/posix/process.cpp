@@ -10,6 +10,8 @@
 #include <csignal>
 #include <cstdlib>
 
+#include "door/posix/unique_fd.h"
+
 namespace vel {
 
 namespace {
@@ -47,21 +49,17 @@ int run_sysop_shell(int console_in_fd, int console_out_fd) {
   if (console_in_fd < 0 || console_out_fd < 0) return -1;
   const char* program = shell_program();
   // The child reports a failed exec on a pipe that a successful exec closes.
-  int failure[2];
-  if (::pipe2(failure, O_CLOEXEC) != 0) return -1;
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) return -1;
+  unique_fd failure_read(ends[0]), failure_write(ends[1]);
   pid_t child = ::fork();
-  if (child < 0) {
-    ::close(failure[0]);
-    ::close(failure[1]);
-    return -1;
-  }
-  if (child == 0) become_shell(console_in_fd, console_out_fd, program, failure[1]);
-  ::close(failure[1]);
+  if (child < 0) return -1;
+  if (child == 0) become_shell(console_in_fd, console_out_fd, program, failure_write.get());
+  failure_write.reset();  // only the child's copy is left: a successful exec ends the read
   int error = 0;
   ssize_t n;
-  while ((n = ::read(failure[0], &error, sizeof error)) < 0 && errno == EINTR) {
+  while ((n = ::read(failure_read.get(), &error, sizeof error)) < 0 && errno == EINTR) {
   }
-  ::close(failure[0]);
   int status = 0;
   while (::waitpid(child, &status, 0) < 0) {
     if (errno != EINTR) return -1;

@@ -1,9 +1,12 @@
 // A file descriptor owned by one object: closed when the object goes, on
-// every way out, so nothing is closed by hand on an error path.
+// every way out, so nothing is closed by hand on an error path. Also the
+// same for a stdio stream.
 #pragma once
 
 #include <unistd.h>
 
+#include <cstdio>
+#include <memory>
 #include <utility>
 
 namespace vel {
@@ -38,5 +41,10 @@ class unique_fd {
  private:
   int fd_ = -1;
 };
+
+struct file_closer {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using unique_file = std::unique_ptr<std::FILE, file_closer>;
 
 }  // namespace vel

@@ -53,7 +53,7 @@ class ConsoleTerminal : public ::testing::Test {
     size.ws_row = 25;
     size.ws_col = 80;
     ASSERT_EQ(::ioctl(master, TIOCSWINSZ, &size), 0);
-    rig.door.console = open_console(::ptsname(master), true, false);
+    open_console(rig.door.console, ::ptsname(master), true, false);
     ASSERT_TRUE(rig.door.console.present);
   }
   void TearDown() override {

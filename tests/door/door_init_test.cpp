@@ -44,7 +44,7 @@ TEST(DoorInit, LocalModeWithoutAPort) {
     start_rig s;
     door_init(s.door, standard_door_texts(), door_parameters{}, record_with(port, "2", "60"), headless());
     EXPECT_EQ(s.door.mode, comm_mode::local);
-    EXPECT_EQ(s.door.emulation, 2);
+    EXPECT_EQ(s.door.emulation, terminal_emulation::avatar);
     EXPECT_EQ(s.door.time_allowance, 3600);
     EXPECT_EQ(s.door.start_time, s.rig.units() - 1);
     const std::string row25 = row_text(s.door.screen, 25);
@@ -108,15 +108,15 @@ TEST(DoorInit, Utf8LineSpeaksAnsiToAnAvatarCaller) {
   struct charset_case {
     line_charset charset;
     std::string graphics;
-    int emulation;
+    terminal_emulation emulation;
     std::string tag;
     std::string clear;
   };
   const charset_case cases[] = {
-      {line_charset::utf8, "2", 1, " (ANSI)", "\x1b[0m\x1b[2J\x1b[H"},
-      {line_charset::utf8, "1", 1, " (ANSI)", "\x1b[0m\x1b[2J\x1b[H"},
-      {line_charset::utf8, "0", 0, "(ASCII)", "\f"},
-      {line_charset::cp437, "2", 2, "  (AVT)", "\f"},
+      {line_charset::utf8, "2", terminal_emulation::ansi, " (ANSI)", "\x1b[0m\x1b[2J\x1b[H"},
+      {line_charset::utf8, "1", terminal_emulation::ansi, " (ANSI)", "\x1b[0m\x1b[2J\x1b[H"},
+      {line_charset::utf8, "0", terminal_emulation::ascii, "(ASCII)", "\f"},
+      {line_charset::cp437, "2", terminal_emulation::avatar, "  (AVT)", "\f"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.graphics);
@@ -171,6 +171,20 @@ TEST(DoorInit, BannerTags) {
   EXPECT_EQ(multitasker_tag(multitasker_kind::dos), " (LNX)");
   EXPECT_EQ(multitasker_tag(multitasker_kind::desqview), "  (DV)");
   EXPECT_EQ(multitasker_tag(multitasker_kind::os2), "(OS/2)");
+}
+
+// The graphics text's number decides the emulation; its text alone the tag
+// ("GR" sorts after "2" but is no number).
+TEST(DoorInit, EmulationOfTheGraphicsNumber) {
+  struct emulation_case {
+    std::string graphics;
+    terminal_emulation emulation;
+  };
+  const emulation_case cases[] = {{"0", terminal_emulation::ascii},  {"1", terminal_emulation::ansi},
+                                  {"2", terminal_emulation::avatar}, {"5", terminal_emulation::avatar},
+                                  {"10", terminal_emulation::avatar}, {"GR", terminal_emulation::ascii},
+                                  {"", terminal_emulation::ascii},   {"-1", terminal_emulation::ascii}};
+  for (const auto& c : cases) EXPECT_EQ(emulation_of_graphics(parse_int(c.graphics)), c.emulation) << c.graphics;
 }
 
 }  // namespace

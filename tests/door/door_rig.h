@@ -72,7 +72,7 @@ struct door_rig {
     door_fd = fds[0];
     caller_fd = fds[1];
     door.texts = standard_door_texts();
-    door.emulation = emulation;
+    door.emulation = emulation_of_graphics(emulation);
     door.clock.ticks = [this] { return ticks; };
     door.idle_hook = [this](door_state&) {
       ticks += ticks_per_wait;

@@ -132,7 +132,11 @@ TEST(DropFile, LineValuesThatChangeTheField) {
       {"DOOR32.SYS", 11, 1, "0", &caller_record::com_port, "0"},
       {"DOOR32.SYS", 11, 2, "-1", &caller_record::line_spec, "stdio"},
       {"DOOR32.SYS", 11, 9, "5400", &caller_record::time_left, "90"},
+      {"DOOR32.SYS", 11, 10, "0", &caller_record::graphics, "0"},
+      {"DOOR32.SYS", 11, 10, "2", &caller_record::graphics, "2"},
+      {"DOOR32.SYS", 11, 10, "3", &caller_record::graphics, "1"},
       {"DOOR32.SYS", 11, 10, "4", &caller_record::graphics, "1"},
+      {"DOOR32.SYS", 11, 10, "-1", &caller_record::graphics, "1"},
   };
   for (const auto& r : rows) {
     temp_dir dir;

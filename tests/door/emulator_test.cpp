@@ -354,33 +354,45 @@ TEST(Emulator, PatternEndingInsideASequenceContinuesIntoTheStream) {
   EXPECT_EQ(s.col, 7);
 }
 
-// The run-at-a-time path of emulate_text must do exactly what emulate does
-// byte by byte, and no stream may move the cursor out of the window or touch
-// the status rows.
+// emulate_text must do exactly what emulate does byte by byte, also when
+// the text comes in pieces that end anywhere inside a sequence, with AVATAR
+// on and off; no stream may move the cursor out of the window or touch the
+// status rows.
 TEST(Emulator, TextAndByteFeedsAgreeOnRandomStreams) {
   const std::string pieces[] = {"Hello, caller ", "\r\n", "\b", "\t", "\f", "\x07", csi("1;33;44m"), csi("0m"),
                                 csi("7m"), csi("12;70H"), csi("5A"), csi("30B"), csi("K"), csi("2J"), csi("s"),
-                                csi("u"), csi("1999"), "\x1b", "\x1b[", csi("MFabc\x0e"), avatar({9}), avatar({14}),
+                                csi("u"), csi("1999"), "\x1b", "\x1b[", csi("MFabc\x0e"), csi("Mx"), avatar({9}), avatar({14}),
                                 avatar({8, 23, 75}), avatar({10, 2, 1, 1, 23, 80}), avatar({11, 0, 3, 3, 9, 9}),
                                 avatar({12, 0x47, 3, 30}), avatar({13, 0x2a, '#', 30, 3}), avatar({25, 3, 'a', 10, 'b', 4}),
                                 "\x19=\x50", "\x16", "\x19", std::string(100, 'W'), "\x7f\xfe\xb0"};
   std::mt19937 random(20240305);
   std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1);
-  for (int stream = 0; stream < 50; ++stream) {
+  std::uniform_int_distribution<std::size_t> piece_length(1, 40);
+  for (int stream = 0; stream < 100; ++stream) {
     std::string bytes;
     for (int i = 0; i < 200; ++i) bytes += pieces[pick(random)];
     local_screen by_text = fresh_screen();
+    local_screen by_pieces = fresh_screen();
     local_screen by_byte = fresh_screen();
+    by_text.avatar_enabled = by_pieces.avatar_enabled = by_byte.avatar_enabled = stream % 2 == 0;
     emulate_text(by_text, bytes);
+    for (std::size_t at = 0; at < bytes.size();) {
+      const std::size_t n = std::min(piece_length(random), bytes.size() - at);
+      emulate_text(by_pieces, std::string_view(bytes).substr(at, n));
+      at += n;
+    }
     for (char c : bytes) {
       emulate(by_byte, static_cast<std::uint8_t>(c));
       ASSERT_TRUE(by_byte.row >= 1 && by_byte.row <= 23 && by_byte.col >= 1 && by_byte.col <= 80);
     }
-    ASSERT_EQ(by_text.cells, by_byte.cells) << "stream " << stream;
-    ASSERT_EQ(by_text.row, by_byte.row);
-    ASSERT_EQ(by_text.col, by_byte.col);
-    ASSERT_EQ(by_text.attribute, by_byte.attribute);
-    ASSERT_EQ(by_text.state, by_byte.state);
+    for (const local_screen* fed : {&by_text, &by_pieces}) {
+      ASSERT_EQ(fed->cells, by_byte.cells) << "stream " << stream;
+      ASSERT_EQ(fed->row, by_byte.row);
+      ASSERT_EQ(fed->col, by_byte.col);
+      ASSERT_EQ(fed->attribute, by_byte.attribute);
+      ASSERT_EQ(fed->state, by_byte.state);
+      ASSERT_EQ(fed->insert_mode, by_byte.insert_mode);
+    }
     expect_status_rows_untouched(by_text);
   }
 }

@@ -47,7 +47,7 @@ TEST(TimeLimit, OneMinuteLeftWarnsAtOnceThenEndsTheCall) {
   door_rig rig(1);
   rig.door.time_allowance = 60;
   rig.door.start_time = rig.units() - 1;
-  update_status(rig.door, 1);
+  draw_status_rows_then_time(rig.door);
   EXPECT_EQ(time_field(rig), minutes(1));
   EXPECT_EQ(rig.received(), low_time_text);
   // The warning is given once.
@@ -71,7 +71,7 @@ TEST(TimeLimit, OneMinuteLeftWarnsAtOnceThenEndsTheCall) {
 TEST(TimeLimit, NoTimeLeftEndsTheCallOnTheFirstRefresh) {
   door_rig rig(1);
   rig.door.time_allowance = 0;
-  EXPECT_TRUE(ends(rig, [&] { update_status(rig.door, 1); }, call_over(end_reason::time_limit)));
+  EXPECT_TRUE(ends(rig, [&] { draw_status_rows_then_time(rig.door); }, call_over(end_reason::time_limit)));
   EXPECT_EQ(rig.received(), time_limit_text);
 }
 
@@ -87,24 +87,26 @@ TEST(TimeLimit, SysopMinuteKeys) {
       {"Alt-equals twice with 90 s left", 90, {-131, -131}, 210, true},
       {"Alt-minus", 600, {-130}, 540, false},
       {"Alt-equals right after the start", 3600, {-131}, 3660, false},
+      // Half a day and more of minutes given: still only time given.
+      {"Alt-equals a thousand times", 600, std::vector<int>(1000, -131), 60600, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     door_rig rig(1);
     rig.door.time_allowance = 3600;
     rig.door.start_time = rig.units() - (3600 - c.left);
-    update_status(rig.door, 0);
+    refresh_time_field(rig.door);
     rig.writes();
     for (int key : c.keys) {
       rig.door.console.sysop_keys.push_back(key);
       poll_call(rig.door);
     }
-    update_status(rig.door, 0);
+    refresh_time_field(rig.door);
     EXPECT_EQ(time_field(rig), minutes(c.left_after / 60 + 1));
     EXPECT_EQ(rig.door.low_time_warning_given, c.left_after < 120 || (c.left < 120 && !c.warning_again));
     if (c.warning_again) {
       rig.ticks += 18 * (c.left_after - 119);
-      update_status(rig.door, 0);
+      refresh_time_field(rig.door);
       EXPECT_EQ(rig.received(), low_time_text);
     }
   }
@@ -235,7 +237,7 @@ TEST(SysopKeys, EachKeyDoesItsAction) {
 TEST(SysopKeys, LocalModeExitClearsTheLocalScreen) {
   door_rig rig(2, true);
   show_text(rig.door, "something");
-  update_status(rig.door, 1);
+  draw_status_rows_then_time(rig.door);
   rig.door.console.sysop_keys.push_back(-35);
   EXPECT_TRUE(ends(rig, [&] { poll_call(rig.door); }, call_over(end_reason::sysop_hang_up)));
   for (int row = 1; row <= 25; ++row) EXPECT_EQ(row_text(rig.door.screen, row), std::string(80, ' '));
@@ -271,7 +273,7 @@ TEST(StatusRows, BannerNameLineAndTime) {
     door_rig rig(1, c.local);
     rig.door.time_allowance = 300;
     rig.door.start_time = rig.units() - 1;
-    update_status(rig.door, 1);
+    draw_status_rows_then_time(rig.door);
     const std::string row24 = row_text(rig.door.screen, 24);
     const std::string row25 = row_text(rig.door.screen, 25);
     EXPECT_EQ(row24, rig.door.texts.status_banner);

@@ -1,5 +1,5 @@
 // Reliability end to end: the caller hanging up at every prompt and wait,
-// the BBS's SIGHUP and SIGTERM, SIGKILL in the middle of writing, a full
+// the BBS's SIGHUP and SIGTERM, SIGKILL at every write of a run, a full
 // disk, and many nodes screening callers at once on one directory.
 #include <signal.h>
 #include <sys/stat.h>
@@ -7,13 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <functional>
-#include <random>
 #include <set>
 #include <thread>
 
 #include "support/lock_support.h"
 #include "support/test_support.h"
+#include "support/trace_support.h"
 
 namespace vel {
 namespace {
@@ -118,37 +119,64 @@ TEST(BbsSignals, HangUpThenTerminateEndTheDoorPromptly) {
   }
 }
 
-TEST(KilledMidWrite, FilesStillReadWhole) {
+// A listed lamer typing the password, then screened as a new user: after
+// the key come the lock, the log's entries, his records and the lock's
+// release. The door is killed at the start and at the end of each of those
+// writes in turn; every file still holds whole lines, and the next caller
+// takes over the lock the killed door left.
+TEST(KilledMidWrite, AtEveryWriteOfACheckRunTheFilesStayWhole) {
   temp_dir dir;
-  std::mt19937 random(12345);
-  for (int run = 0; run < 25; ++run) {
+  const std::string password = test::default_password();
+  std::set<std::string> files_killed_in;
+  int run = 0;
+  auto next_caller = [&] {
     caller_fixture caller;
-    caller.first_name = "Caller" + std::to_string(run);
+    caller.first_name = "Caller" + std::to_string(++run);
     caller.voice = "9" + std::to_string(1000000 + run);
     caller.data = "8" + std::to_string(1000000 + run);
     test::write_check_node(dir, caller, settings_with({{15, "N"}}));
+    dir.write("LAMERS.CTL", crlf({caller.first_name + " Smith"}));
     run_options options;
     options.args = {dir.file("DOOR.SYS")};
     options.mode = "CHECK";
-    door_process door(VEL_VELMORAN, dir, options);
-    ::usleep(static_cast<useconds_t>(random() % 60000));
-    door.signal(SIGKILL);
-    door.wait_exit(10);
-    // A lock the killed door held is stale: the next run takes it over.
-    expect_whole_lines(dir);
+    test::prepare_for_tracing(options);
+    return options;
+  };
+  for (const test::kill_moment moment : {test::kill_moment::before_write, test::kill_moment::after_write}) {
+    for (int n = 1;; ++n) {
+      SCOPED_TRACE("write " + std::to_string(n) + (moment == test::kill_moment::before_write ? ", before" : ", after"));
+      door_process door(VEL_VELMORAN, dir, next_caller());
+      ASSERT_TRUE(door.wait_for("Enter Password: ")) << door.output();
+      door.send(password + "\r");
+      const auto file = test::kill_at_write(door.pid(), dir.path, n, moment);
+      if (!file) {
+        // The run has no nth write (how many it makes depends on what the
+        // killed run before it left): it ended as it should.
+        EXPECT_EQ(door.wait_exit(30), 0);
+        break;
+      }
+      files_killed_in.insert(file->substr(0, file->find(".tmp-")));
+      EXPECT_EQ(door.wait_exit(10), std::nullopt) << "killed in its write to " << *file;
+      expect_whole_lines(dir);
+      EXPECT_EQ(test::dos_lines(dir.read("USERINFO.DAT")).size() % 4, 0u);
+    }
   }
-  caller_fixture last;
-  last.first_name = "Last";
-  last.voice = "97654321";
-  last.data = "87654321";
-  test::write_check_node(dir, last, settings_with({{15, "N"}}));
-  run_options options;
-  options.args = {dir.file("DOOR.SYS")};
-  options.mode = "CHECK";
-  door_process door(VEL_VELMORAN, dir, options);
+  for (const char* name : {"VELMORAN.LOG", "IN-USE.TMP", "USERINFO.DAT", "ALLUSERS.DAT"})
+    EXPECT_TRUE(files_killed_in.count(name)) << "never killed in a write to " << name;
+  // A lock a killed door held is stale: the next caller takes it over.
+  door_process door(VEL_VELMORAN, dir, next_caller());
+  ASSERT_TRUE(door.wait_for("Enter Password: ")) << door.output();
+  door.send(password + "\r");
   EXPECT_EQ(door.wait_exit(30), 0);
   EXPECT_EQ(door.output().find("Another Node Is Using"), std::string::npos);
   EXPECT_FALSE(dir.exists("IN-USE.TMP"));
+  // The temporaries of the caller files' killed creations went when the
+  // files were created again.
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path)) {
+    const std::string name = entry.path().filename().string();
+    for (const char* file : {"VELMORAN.LOG", "USERINFO.DAT", "ALLUSERS.DAT"})
+      EXPECT_FALSE(name.starts_with(std::string(file) + ".tmp-")) << name;
+  }
 }
 
 TEST(FullDisk, AFailedAppendEndsTheRunAndTearsNothing) {

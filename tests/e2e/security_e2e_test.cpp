@@ -213,8 +213,9 @@ TEST(Security, StoredCallerTextHoldsNoControlBytes) {
     door.send("addme\r");
     ASSERT_TRUE(door.wait_for("Enter Name Below."));
     // ESC is the field's clear key: what was typed before it goes.
+    const std::size_t before_name = door.output().size();
     door.send("Evil\x1bMal\x1a" "lo\x07ry\x01\r");
-    ASSERT_TRUE(door.wait_for_from(door.output().size(), "MENU"));
+    ASSERT_TRUE(door.wait_for_from(before_name, "MENU"));
     door.send("Q");
     EXPECT_EQ(door.wait_exit(), 0);
     const auto list = test::dos_lines(dir.read("LAMERS.CTL"));

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 
@@ -179,16 +180,36 @@ terminal_run run_on_terminal(const std::string& program, const std::string& dir,
   return run;
 }
 
+namespace {
+
+// What a file under /proc holds now; "" once its process has gone (a read
+// then fails with ESRCH, which a stream would throw for).
+std::string proc_text(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  std::string text;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
+  ::close(fd);
+  return text;
+}
+
+struct directory_closer {
+  void operator()(DIR* directory) const { ::closedir(directory); }
+};
+
+}  // namespace
+
 std::vector<pid_t> child_processes(pid_t pid) {
   std::vector<pid_t> children;
-  DIR* proc = ::opendir("/proc");
-  if (proc == nullptr) return children;
-  while (const dirent* entry = ::readdir(proc)) {
+  const std::unique_ptr<DIR, directory_closer> proc(::opendir("/proc"));
+  if (!proc) return children;
+  while (const dirent* entry = ::readdir(proc.get())) {
     char* end = nullptr;
     const long id = std::strtol(entry->d_name, &end, 10);
     if (end == entry->d_name || *end != '\0') continue;
-    std::ifstream stat_file("/proc/" + std::string(entry->d_name) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat_file)), std::istreambuf_iterator<char>());
+    const std::string text = proc_text("/proc/" + std::string(entry->d_name) + "/stat");
     // pid (comm) state ppid ...: the name may hold blanks and brackets.
     const auto close = text.rfind(')');
     if (close == std::string::npos) continue;
@@ -198,7 +219,6 @@ std::vector<pid_t> child_processes(pid_t pid) {
     rest >> state >> parent;
     if (parent == pid) children.push_back(static_cast<pid_t>(id));
   }
-  ::closedir(proc);
   return children;
 }
 

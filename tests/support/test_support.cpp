@@ -26,6 +26,23 @@ extern char** environ;
 
 namespace vel::test {
 
+namespace {
+// A program built with AddressSanitizer reserves terabytes of address
+// space for its shadow memory and cannot start under an address-space
+// limit: in such a build the programs run without one.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool address_space_limits_apply = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool address_space_limits_apply = false;
+#else
+constexpr bool address_space_limits_apply = true;
+#endif
+#else
+constexpr bool address_space_limits_apply = true;
+#endif
+}  // namespace
+
 temp_dir::temp_dir() {
   char pattern[] = "/tmp/velmoran-test-XXXXXX";
   if (!::mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
@@ -233,7 +250,7 @@ door_process::door_process(const std::string& program, const temp_dir& dir, cons
       rlimit limit{static_cast<rlim_t>(options.file_size_limit), static_cast<rlim_t>(options.file_size_limit)};
       ::setrlimit(RLIMIT_FSIZE, &limit);
     }
-    if (options.memory_limit >= 0) {
+    if (options.memory_limit >= 0 && address_space_limits_apply) {
       rlimit limit{static_cast<rlim_t>(options.memory_limit), static_cast<rlim_t>(options.memory_limit)};
       ::setrlimit(RLIMIT_AS, &limit);
     }

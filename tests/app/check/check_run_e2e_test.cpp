@@ -256,11 +256,14 @@ TEST(CheckRunE2E, LamerPasswordAttemptsRunOut) {
 TEST(CheckRunE2E, CallerDroppedAtTheLamerPasswordLeavesNoLock) {
   lamer_node node("0");  // no limit on attempts
   door_process door(VEL_VELMORAN, node.dir, check_mode(node.dir));
+  // Each prompt is looked for in what came after the keys before it.
+  std::size_t from = 0;
   for (int i = 0; i < 4; ++i) {
-    ASSERT_TRUE(door.wait_for_from(door.output().size(), "Enter Password: "));
+    ASSERT_TRUE(door.wait_for_from(from, "Enter Password: "));
+    from = door.output().size();
     door.send("nope\r");
   }
-  ASSERT_TRUE(door.wait_for_from(door.output().size(), "Enter Password: "));
+  ASSERT_TRUE(door.wait_for_from(from, "Enter Password: "));
   door.close_caller();
   EXPECT_EQ(door.wait_exit(), 2);
   EXPECT_FALSE(node.dir.exists("IN-USE.TMP"));

@@ -13,15 +13,23 @@
 #include <cstdlib>
 #include <string>
 
-#include "door/emulator.h"
+#include "door/screen_cells.h"
 
 namespace vel {
 namespace {
 
 constexpr int generous_ms = 5000;
 
-// The platform tests link without the emulator: cells are reached directly.
-screen_cell& cell(local_screen& s, int row, int col) { return s.cells[static_cast<std::size_t>((row - 1) * screen_columns + col - 1)]; }
+// A screen as the console is handed it: the platform tests link without
+// the emulator.
+struct test_screen {
+  cell_grid cells{};
+  int row = 1, col = 1;
+  std::uint64_t generation = 0;
+  screen_view view() const { return {cells, row, col, generation}; }
+};
+
+screen_cell& cell(test_screen& s, int row, int col) { return s.cells[static_cast<std::size_t>((row - 1) * screen_columns + col - 1)]; }
 
 std::string extended(int scan) { return std::string{'\0', static_cast<char>(scan)}; }
 
@@ -38,7 +46,7 @@ class Console : public ::testing::Test {
     ASSERT_EQ(::grantpt(master), 0);
     ASSERT_EQ(::unlockpt(master), 0);
     slave_path = ::ptsname(master);
-    console = open_console(slave_path, true, false);
+    open_console(console, slave_path, true, false);
     ASSERT_TRUE(console.present);
     drain();
   }
@@ -109,25 +117,25 @@ TEST_F(Console, DecodesTypedKeys) {
 }
 
 TEST_F(Console, DrawsGlyphsAndOnlyWhatChanged) {
-  local_screen screen;
+  test_screen screen;
   cell(screen, 1, 1) = {1, 0x1e};  // a smiley, yellow on blue
   cell(screen, 1, 2) = {'k', 7};
   cell(screen, 1, 3) = {27, 7};    // an ESC byte is a glyph, never sent raw
   screen.row = 1;
   screen.col = 4;
   ++screen.generation;
-  console_draw(console, screen, true);
+  console_draw(console, screen.view(), true);
   std::string first = drain("\xe2\x86\x90");  // the arrow of byte 27
   EXPECT_NE(first.find("\xe2\x98\xba"), std::string::npos);
   EXPECT_NE(first.find('k'), std::string::npos);
   EXPECT_NE(first.find("\x1b[44m"), std::string::npos) << "blue background";
 
   // The same generation: nothing at all to do.
-  console_draw(console, screen, true);
+  console_draw(console, screen.view(), true);
   // A new generation with one changed cell: only that cell goes out.
   cell(screen, 2, 1) = {'Q', 7};
   ++screen.generation;
-  console_draw(console, screen, true);
+  console_draw(console, screen.view(), true);
   std::string second = drain("Q");
   EXPECT_NE(second.find('Q'), std::string::npos);
   EXPECT_EQ(second.find("\xe2\x98\xba"), std::string::npos) << "unchanged cells redrawn";
@@ -137,27 +145,27 @@ TEST_F(Console, DrawsGlyphsAndOnlyWhatChanged) {
 TEST_F(Console, FollowsTheWindowSize) {
   // A new pty says 0 x 0, so curses assumes 24 rows: the 25th is cut off
   // until the window grows.
-  local_screen screen;
+  test_screen screen;
   cell(screen, 25, 1) = {'W', 7};
   ++screen.generation;
-  console_draw(console, screen, true);
+  console_draw(console, screen.view(), true);
   EXPECT_EQ(drain().find('W'), std::string::npos);
   winsize size{};
   size.ws_row = 25;
   size.ws_col = 80;
   ASSERT_EQ(::ioctl(master, TIOCSWINSZ, &size), 0);
   ++screen.generation;
-  console_draw(console, screen, true);
+  console_draw(console, screen.view(), true);
   EXPECT_NE(drain("W").find('W'), std::string::npos);
 }
 
 TEST_F(Console, SuspendGivesTheTerminalBackAndResumeRepaints) {
-  local_screen screen;
+  test_screen screen;
   cell(screen, 1, 1) = {'M', 7};
   ++screen.generation;
-  console_draw(console, screen, true);
+  console_draw(console, screen.view(), true);
   drain("M");
-  EXPECT_TRUE(::fcntl(console.out_fd, F_GETFL) & O_NONBLOCK) << "the door writes without blocking";
+  EXPECT_TRUE(::fcntl(console.out_fd.get(), F_GETFL) & O_NONBLOCK) << "the door writes without blocking";
   console_suspend(console, "\r\nShell \xfe here\r\n");
   EXPECT_EQ(console_poll_fd(console), -1);
   // The door's screen is left first (xterm's alternate screen), then the
@@ -171,11 +179,11 @@ TEST_F(Console, SuspendGivesTheTerminalBackAndResumeRepaints) {
   struct termios t {};
   ::tcgetattr(watcher, &t);
   EXPECT_TRUE(t.c_lflag & ICANON);
-  EXPECT_FALSE(::fcntl(console.out_fd, F_GETFL) & O_NONBLOCK);
+  EXPECT_FALSE(::fcntl(console.out_fd.get(), F_GETFL) & O_NONBLOCK);
   console_resume(console);
   ::tcgetattr(watcher, &t);
   EXPECT_FALSE(t.c_lflag & ICANON);
-  EXPECT_TRUE(::fcntl(console.out_fd, F_GETFL) & O_NONBLOCK);
+  EXPECT_TRUE(::fcntl(console.out_fd.get(), F_GETFL) & O_NONBLOCK);
   ::close(watcher);
   std::string back = drain("M");
   EXPECT_NE(back.find("\x1b[?1049h"), std::string::npos);
@@ -184,11 +192,11 @@ TEST_F(Console, SuspendGivesTheTerminalBackAndResumeRepaints) {
 
 // Whole new screens, every cell changed, until the terminal (never read)
 // takes no more.
-void fill_terminal(local_console& console, local_screen& screen) {
+void fill_terminal(local_console& console, test_screen& screen) {
   for (int n = 0; n < 200 && console_write_fd(console) < 0; ++n) {
     for (auto& c : screen.cells) c = {static_cast<std::uint8_t>('a' + n % 26), static_cast<std::uint8_t>(n % 2 ? 0x1e : 0x47)};
     ++screen.generation;
-    console_draw(console, screen, true);
+    console_draw(console, screen.view(), true);
   }
   ASSERT_GE(console_write_fd(console), 0) << "the terminal never filled";
 }
@@ -198,7 +206,7 @@ TEST_F(Console, AStalledTerminalWaitsForOneFrameAtMostThenGetsTheScreenAsItIsNow
   size.ws_row = 25;
   size.ws_col = 80;
   ASSERT_EQ(::ioctl(master, TIOCSWINSZ, &size), 0);
-  local_screen screen;
+  test_screen screen;
   fill_terminal(console, screen);
   // The screen goes on changing; no new frame is made while one waits.
   const std::size_t waiting = console.unsent.size();
@@ -206,7 +214,7 @@ TEST_F(Console, AStalledTerminalWaitsForOneFrameAtMostThenGetsTheScreenAsItIsNow
   for (int n = 0; n < 50; ++n) {
     for (auto& c : screen.cells) c = {static_cast<std::uint8_t>('0' + n % 10), 0x2f};
     ++screen.generation;
-    console_draw(console, screen, true);
+    console_draw(console, screen.view(), true);
   }
   EXPECT_EQ(console.unsent.size(), waiting);
   const char latest[] = "LATEST";
@@ -216,7 +224,7 @@ TEST_F(Console, AStalledTerminalWaitsForOneFrameAtMostThenGetsTheScreenAsItIsNow
   std::string got;
   for (int i = 0; i < 200 && (got.find(latest) == std::string::npos || console_write_fd(console) >= 0); ++i) {
     got += drain();
-    console_draw(console, screen, true);
+    console_draw(console, screen.view(), true);
     pollfd p{master, POLLIN, 0};
     ::poll(&p, 1, generous_ms / 200);
   }
@@ -225,7 +233,7 @@ TEST_F(Console, AStalledTerminalWaitsForOneFrameAtMostThenGetsTheScreenAsItIsNow
 }
 
 TEST_F(Console, ClosingGivesAStalledTerminalBackWithoutWaitingForIt) {
-  local_screen screen;
+  test_screen screen;
   fill_terminal(console, screen);
   close_console(console);  // returns although the terminal takes nothing
   EXPECT_FALSE(console.present);
@@ -238,16 +246,17 @@ TEST_F(Console, ClosingGivesAStalledTerminalBackWithoutWaitingForIt) {
 }
 
 TEST(ConsoleChoice, HeadlessWhenNoneOrStdioIsTheCaller) {
-  EXPECT_FALSE(open_console("none", true, false).present);
-  EXPECT_FALSE(open_console("/nonexistent/tty", true, false).present);
-  EXPECT_FALSE(open_console("/dev/null", true, false).present);
-  EXPECT_FALSE(open_console("", false, true).present);
   local_console headless;
+  for (const char* spec : {"none", "/nonexistent/tty", "/dev/null"}) {
+    EXPECT_FALSE(open_console(headless, spec, true, false)) << spec;
+    EXPECT_FALSE(headless.present) << spec;
+  }
+  EXPECT_FALSE(open_console(headless, "", false, true));
   console_poll_keys(headless);
   EXPECT_EQ(console_poll_fd(headless), -1);
   EXPECT_EQ(console_read_key(headless), "");
   EXPECT_EQ(console_read_sysop_key(headless), 0);
-  console_draw(headless, local_screen{}, true);
+  console_draw(headless, test_screen{}.view(), true);
 }
 
 }  // namespace
