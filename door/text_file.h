@@ -70,6 +70,27 @@ class dos_text_reader {
   bool take_buffered_lines(std::string_view* lines, std::size_t n);
   void close();
 
+  // ---- Hand-over to a scan that reads the file's blocks itself ----
+  // (The user database scan searches whole blocks for a caller's numbers.)
+  struct rest_of_file {
+    std::string_view buffered;  // taken from the file, not yet handed out; starts at a line start
+    int fd = -1;                // stands right after them; the reader still owns it
+  };
+  // The rest of the file from the next line on: the buffered bytes, then
+  // what the descriptor reads; {"", -1} when the reader has found that no
+  // line is left. The reader
+  // hands out no further line afterwards; the view lives as long as it.
+  rest_of_file hand_over_rest() {
+    // Nothing taken from the file yet: it is not read here.
+    const bool untouched = start_ == end_ && !skip_lf_ && !stopped_ && !eof_ && fd_ >= 0;
+    if (!untouched && at_end()) return {};
+    rest_of_file rest{{buffer_.data() + start_, end_ - start_}, fd_};
+    start_ = end_;
+    stopped_ = true;
+    return rest;
+  }
+  // ---- end of the hand-over ----
+
  private:
   // The offset of the first CR, LF or ^Z in [begin, begin + n), or n.
   // Sixteen bytes at a time (eight without SSE2): a block with no byte
