@@ -1,10 +1,12 @@
 // The USERINFO.DAT scan of a new caller (every record read) beside a plain
-// count of the file's lines, on databases of 10,000 to 1,000,000 records.
-// Bytes per second are reported for both.
+// count of the file's lines, on databases of 10,000 to 1,000,000 records;
+// at 1,000,000 also each way of searching the blocks, and a database in
+// which every tenth record has the caller's first name (each of those is
+// tested), and plain block reads at three places in memory. Bytes per
+// second are reported for all.
+#include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
-
-#include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -21,9 +23,10 @@ struct database_file {
   std::size_t bytes = 0;
 };
 
-const database_file& database(long records) {
-  static std::map<long, database_file> made;
-  auto& file = made[records];
+// every_tenth_sam: every tenth record's first name is the caller's.
+const database_file& database(long records, bool every_tenth_sam = false) {
+  static std::map<std::pair<long, bool>, database_file> made;
+  auto& file = made[{records, every_tenth_sam}];
   if (!file.path.empty()) return file;
   char pattern[] = "/tmp/velmoran-userdb-XXXXXX";
   int fd = ::mkstemp(pattern);
@@ -31,7 +34,9 @@ const database_file& database(long records) {
   std::string text = "USERINFO.DAT File\r\n00000\r\n00000\r\n00000\r\n";
   char record[96];
   for (long i = 0; i < records; ++i) {
-    int n = std::snprintf(record, sizeof record, "User%ld\r\nNumber%ld\r\n9%07ld\r\n8%07ld\r\n", i, i, i, i);
+    int n = every_tenth_sam && i % 10 == 0
+                ? std::snprintf(record, sizeof record, "Sam\r\nNumber%ld\r\n9%07ld\r\n8%07ld\r\n", i, i, i)
+                : std::snprintf(record, sizeof record, "User%ld\r\nNumber%ld\r\n9%07ld\r\n8%07ld\r\n", i, i, i, i);
     text.append(record, static_cast<std::size_t>(n));
   }
   if (::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) std::abort();
@@ -54,6 +59,51 @@ void scan_new_caller(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(file.bytes));
 }
 
+// The same by each way of searching: avx2, sse2, plain, line_by_line.
+void scan_by_way(benchmark::State& state) {
+  const auto& file = database(state.range(0));
+  const vel::scan_search way = static_cast<vel::scan_search>(state.range(1));
+  if (!vel::scan_search_available(way)) {
+    state.SkipWithError("not available on this processor");
+    return;
+  }
+  const vel::scan_query query{"91234567x", "81234567x", "Nobody Here", "Y", "Y"};
+  for (auto _ : state) {
+    vel::dos_text_reader reader(file.path);
+    auto result = vel::scan_user_database(reader, query, way);
+    benchmark::DoNotOptimize(result);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(file.bytes));
+}
+
+// A caller named Sam Sample against a database where every tenth record is
+// a Sam with another last name.
+void scan_common_first_name(benchmark::State& state) {
+  const auto& file = database(state.range(0), true);
+  const vel::scan_query query{"91234567x", "81234567x", "Sam Sample", "Y", "Y"};
+  for (auto _ : state) {
+    auto result = vel::scan_user_database(file.path, query);
+    benchmark::DoNotOptimize(result);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(file.bytes));
+}
+
+// The file read in the scan's blocks into a buffer at a page offset plus
+// the given number of bytes: how much the place of a block in memory costs
+// the kernel's copy.
+void read_blocks_at(benchmark::State& state) {
+  const auto& file = database(1000000);
+  static char* const buffer = static_cast<char*>(std::aligned_alloc(4096, vel::scan_block_size + 4096));
+  char* const to = buffer + state.range(0);
+  for (auto _ : state) {
+    int fd = ::open(file.path.c_str(), O_RDONLY);
+    while (::read(fd, to, vel::scan_block_size) > 0) {
+    }
+    ::close(fd);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(file.bytes));
+}
+
 // What grep -c does at best: block reads and memchr for line ends.
 void count_lines(benchmark::State& state) {
   const auto& file = database(state.range(0));
@@ -72,6 +122,15 @@ void count_lines(benchmark::State& state) {
 }
 
 BENCHMARK(scan_new_caller)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(scan_by_way)
+    ->ArgNames({"records", "way"})
+    ->Args({1000000, static_cast<long>(vel::scan_search::avx2)})
+    ->Args({1000000, static_cast<long>(vel::scan_search::sse2)})
+    ->Args({1000000, static_cast<long>(vel::scan_search::plain)})
+    ->Args({1000000, static_cast<long>(vel::scan_search::line_by_line)})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(scan_common_first_name)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(read_blocks_at)->ArgName("offset")->Arg(0)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond);
 BENCHMARK(count_lines)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

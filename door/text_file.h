@@ -94,11 +94,28 @@ class dos_text_reader {
     }
     return read_line_view_slow();
   }
-  // Takes the next n lines when all of them lie whole in the buffer, without
-  // reading the file: true, with the views (valid until the next read) in
-  // lines. Otherwise false, and nothing is taken: read them one by one.
-  bool take_buffered_lines(std::string_view* lines, std::size_t n);
   void close();
+
+  // ---- Hand-over to a scan that reads the file's blocks itself ----
+  // (The user database scan searches whole blocks for a caller's numbers.)
+  struct rest_of_file {
+    std::string_view buffered;  // taken from the file, not yet handed out; starts at a line start
+    int fd = -1;                // stands right after them; the reader still owns it
+  };
+  // The rest of the file from the next line on: the buffered bytes, then
+  // what the descriptor reads; {"", -1} when the reader has found that no
+  // line is left. The reader
+  // hands out no further line afterwards; the view lives as long as it.
+  rest_of_file hand_over_rest() {
+    // Nothing taken from the file yet: it is not read here.
+    const bool untouched = start_ == end_ && !skip_lf_ && !stopped_ && !eof_ && static_cast<bool>(fd_);
+    if (!untouched && at_end()) return {};
+    rest_of_file rest{{buffer_.data() + start_, end_ - start_}, fd_.get()};
+    start_ = end_;
+    stopped_ = true;
+    return rest;
+  }
+  // ---- end of the hand-over ----
 
  private:
   // The offset of the first CR, LF or ^Z in [begin, begin + n), or n.
@@ -142,7 +159,6 @@ class dos_text_reader {
       if (i >= n) return n;
     }
   }
-  bool take_buffered_lines_one_by_one(std::string_view* lines, std::size_t n);
   std::string_view read_line_view_slow();
   bool fill();
   bool at_end_slow();

@@ -3,6 +3,7 @@
 // frame's, which creates the file).
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,7 +44,21 @@ struct scan_result {
 // the scan. Numbers are compared exactly; the name without regard to the
 // case of a-z. Memory does not grow with the file.
 scan_result scan_user_database(const std::string& path, const scan_query& query);
-// The same on a file already opened (from its first line).
+// The same on a file already opened (from its next line); the reader hands
+// out no further line afterwards.
 scan_result scan_user_database(dos_text_reader& reader, const scan_query& query);
+
+// How the scan searches its blocks for the records that may match: the
+// widest the processor has, or one named (the tests hold them all to the
+// same decisions). Every way reads each record that could match line by
+// line; line_by_line reads every record so.
+enum class scan_search { automatic, avx2, sse2, plain, line_by_line };
+bool scan_search_available(scan_search search);
+// A way that is not available is taken as automatic.
+scan_result scan_user_database(dos_text_reader& reader, const scan_query& query, scan_search search);
+
+// The scan reads the file in blocks of this size, at offsets that are
+// multiples of it.
+inline constexpr std::size_t scan_block_size = 256 * 1024;
 
 }  // namespace vel

@@ -1,5 +1,7 @@
 // The USERINFO.DAT scan over small databases: the four kinds of duplicate,
-// the name test, the header record, and files that end inside a record.
+// the name test, the header record, files that end inside a record, and the
+// edges of what the block search looks for (empty and cut lines, names
+// that begin with a blank), by every way of searching.
 #include <gtest/gtest.h>
 
 #include "app/verdict/userdb.h"
@@ -89,6 +91,28 @@ TEST(UserDatabase, ScanFindsTheFirstMatchingRecord) {
       {"one extra empty line", database({others}) + "\r\n", john, scan_end::damaged, 0, ""},
       {"a match before the damage wins", database({record("Bob", "Brown", "98765432", "7")}) + "\r\n", john,
        scan_end::matched, 4, "Bob Brown"},
+      {"an empty number matches an empty line", database({others, record("Bob", "Brown", "97777777", "")}),
+       {"98765432", "", "John Smith", "Y", "Y"}, scan_end::matched, 1, "Bob Brown"},
+      {"a full name that begins with a blank", database({others, record("", "smith", "1", "2")}),
+       {"98765432", "91234567", " SMITH", "Y", "Y"}, scan_end::matched, 0, " smith"},
+      {"an empty full name", database({others, record("", " ", "1", "2")}), {"98765432", "91234567", "", "Y", "Y"},
+       scan_end::matched, 0, ""},
+      {"a first name with a blank in it",
+       database({record("Mary", "Ann Lee", "1", "2"), record("mary ann", "lee", "3", "4")}),
+       {"98765432", "91234567", "Mary Ann Lee", "Y", "Y"}, scan_end::matched, 0, "Mary Ann Lee"},
+      {"no record name holds a line end", database({record("John", "Smith", "1", "2")}),
+       {"98765432", "91234567", "John\rSmith", "Y", "Y"}, scan_end::new_user, 0, "John Smith"},
+      {"a long line is cut before it is compared",
+       database({record("Bob", "Brown", "98765432" + std::string(70000, '0'), "7")}), john, scan_end::new_user, 0,
+       "Bob Brown"},
+      {"a number as long as a line can be matches the cut line",
+       database({record("Bob", "Brown", "1", std::string(70000, '5'))}),
+       {std::string(dos_text_reader::max_line_length, '5'), "2", "John Smith", "Y", "Y"}, scan_end::matched, 2,
+       "Bob Brown"},
+      {"a first name as long as a line can be, cut",
+       database({record(std::string(70000, 'j'), "", "1", "2")}),
+       {"98765432", "91234567", std::string(dos_text_reader::max_line_length, 'J'), "Y", "Y"}, scan_end::matched, 0,
+       std::string(dos_text_reader::max_line_length, 'j')},
   };
   test::temp_dir dir;
   for (const auto& r : rows) {
@@ -98,6 +122,15 @@ TEST(UserDatabase, ScanFindsTheFirstMatchingRecord) {
     EXPECT_EQ(result.end, r.end);
     EXPECT_EQ(result.duplicate_kind, r.kind);
     EXPECT_EQ(result.record_name, r.record_name);
+    for (scan_search search : {scan_search::avx2, scan_search::sse2, scan_search::plain, scan_search::line_by_line}) {
+      if (!scan_search_available(search)) continue;
+      SCOPED_TRACE(static_cast<int>(search));
+      dos_text_reader reader(dir.file("USERINFO.DAT"));
+      scan_result way = scan_user_database(reader, r.query, search);
+      EXPECT_EQ(way.end, r.end);
+      EXPECT_EQ(way.duplicate_kind, r.kind);
+      EXPECT_EQ(way.record_name, r.record_name);
+    }
   }
 }
 
