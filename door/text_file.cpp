@@ -705,6 +705,8 @@ void keep_lock(held_lock_file& hold, unique_fd fd, const std::string& path) {
 // A temporary beside path that holds the whole lock text, flocked (as every
 // temporary comes).
 temporary_file written_lock(const std::string& path, std::string_view text, unsigned mode) {
+  // What a door killed while it took the lock left beside it goes first.
+  remove_stale_temporaries(path);
   temporary_file lock = create_temporary_beside(path, mode);
   if (!write_all_of(lock.fd.get(), text)) {
     const int error = errno;

@@ -170,11 +170,11 @@ TEST(KilledMidWrite, AtEveryWriteOfACheckRunTheFilesStayWhole) {
   EXPECT_EQ(door.wait_exit(30), 0);
   EXPECT_EQ(door.output().find("Another Node Is Using"), std::string::npos);
   EXPECT_FALSE(dir.exists("IN-USE.TMP"));
-  // The temporaries of the caller files' killed creations went when the
-  // files were created again.
+  // The temporaries of the killed creations went when the files (and the
+  // lock) were created again.
   for (const auto& entry : std::filesystem::directory_iterator(dir.path)) {
     const std::string name = entry.path().filename().string();
-    for (const char* file : {"VELMORAN.LOG", "USERINFO.DAT", "ALLUSERS.DAT"})
+    for (const char* file : {"VELMORAN.LOG", "USERINFO.DAT", "ALLUSERS.DAT", "IN-USE.TMP"})
       EXPECT_FALSE(name.starts_with(std::string(file) + ".tmp-")) << name;
   }
 }
