@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <memory>
 
 #include "door/dos_text.h"
@@ -243,11 +244,32 @@ struct directory_closer {
 using unique_directory = std::unique_ptr<DIR, directory_closer>;
 
 // Removes a leftover temporary only when no live process holds it.
+// A temporary still without permissions is being made (see
+// create_temporary_beside) unless it has been so for a minute: a run
+// killed in that moment left it.
+constexpr int seconds_a_temporary_is_made_in = 60;
+
+mode_t current_umask() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
+}
+
 void remove_if_unheld(const std::string& path) {
+  struct stat named {};
+  if (::lstat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode)) return;
+  if ((named.st_mode & 07777) == 0 && ::time(nullptr) - named.st_ctime < seconds_a_temporary_is_made_in) return;
   unique_fd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd && errno == EACCES && (named.st_mode & 07777) == 0) {
+    // An old one this user may not open: it is his own (the directory is
+    // his to write in) and no process holds it open for writing any more.
+    ::unlink(path.c_str());
+    return;
+  }
   if (!fd) return;
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return;
+  if ((info.st_mode & 07777) == 0 && ::time(nullptr) - info.st_ctime < seconds_a_temporary_is_made_in) return;
   if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return;
   if (names_open_file(path, fd.get(), false)) ::unlink(path.c_str());
 }
@@ -478,13 +500,16 @@ temporary_file create_temporary_beside(const std::string& path, unsigned mode) {
       name += letters[random % (sizeof letters - 1)];
       random /= sizeof letters - 1;
     }
-    unique_fd fd(::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    // Made with no permissions at all, locked, and only then given its
+    // mode: a temporary without permissions is one being made, which the
+    // cleaning of leftovers never takes, so it cannot take a temporary
+    // for a killed run's in the moment before it is locked.
+    unique_fd fd(::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0));
     if (fd) {
-      // Nobody else has the file yet: the lock is free.
-      if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+      if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 || ::fchmod(fd.get(), mode & ~current_umask()) != 0) {
         const int error = errno;
         ::unlink(name.c_str());
-        fail_with(error, "cannot lock", name);
+        fail_with(error, "cannot make", name);
       }
       return {std::move(fd), name};
     }

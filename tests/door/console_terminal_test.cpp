@@ -15,6 +15,7 @@
 #include <string>
 
 #include "door_rig.h"
+#include "support/pty_support.h"
 
 namespace vel::test {
 namespace {
@@ -45,15 +46,9 @@ class ConsoleTerminal : public ::testing::Test {
 
   void SetUp() override {
     ::setenv("TERM", "xterm", 1);
-    master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(::grantpt(master), 0);
-    ASSERT_EQ(::unlockpt(master), 0);
-    winsize size{};
-    size.ws_row = 25;
-    size.ws_col = 80;
-    ASSERT_EQ(::ioctl(master, TIOCSWINSZ, &size), 0);
-    open_console(rig.door.console, ::ptsname(master), true, false);
+    std::string slave_path;
+    master = test::open_pty_master(slave_path);
+    open_console(rig.door.console, slave_path, true, false);
     ASSERT_TRUE(rig.door.console.present);
   }
   void TearDown() override {

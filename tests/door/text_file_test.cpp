@@ -281,8 +281,13 @@ TEST(TextFile, LeftoverTemporariesOfKilledProcessesAreRemovedLiveOnesKept) {
   const std::string own = "VELMORAN.CFG.new-" + std::to_string(::getpid());
   dir.write(own, "an older name, process alive");
   dir.write("VELMORAN.CFG.tmp-toolong1", "not a temporary name");
+  // One another node is making this moment: created without permissions,
+  // not yet locked.
+  dir.write("VELMORAN.CFG.tmp-Made00", "");
+  ::chmod(dir.file("VELMORAN.CFG.tmp-Made00").c_str(), 0);
   test::held_flock live(dir.file("VELMORAN.CFG.tmp-Live99"));
   replace_file(path, "NEW\r\n");
+  EXPECT_TRUE(dir.exists("VELMORAN.CFG.tmp-Made00"));
   EXPECT_FALSE(dir.exists("VELMORAN.CFG.tmp-AbC123"));
   EXPECT_FALSE(dir.exists("VELMORAN.CFG.new-999999999"));
   EXPECT_TRUE(dir.exists("VELMORAN.CFG.tmp-Live99"));

@@ -1,5 +1,6 @@
 // The sysop's console on a pty for end-to-end tests.
 #include "support/console_support.h"
+#include "support/pty_support.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -14,14 +15,8 @@
 namespace vel::test {
 
 console_pty::console_pty() {
-  master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) throw std::runtime_error("no pty");
-  device_ = ::ptsname(master_);
+  master_ = open_pty_master(device_);
   slave_ = ::open(device_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-  winsize size{};
-  size.ws_row = 25;
-  size.ws_col = 80;
-  ::ioctl(master_, TIOCSWINSZ, &size);
   ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
 }
 

@@ -36,8 +36,8 @@ steady::time_point after(double seconds) {
 
 }  // namespace
 
-pty_pair::pty_pair() {
-  master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+int open_pty_master(std::string& slave_path) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) throw std::runtime_error("no pty");
   slave_path = ::ptsname(master);
   // A terminal the size of the door's screen, as a BBS sets it.
@@ -45,7 +45,10 @@ pty_pair::pty_pair() {
   size.ws_row = 25;
   size.ws_col = 80;
   ::ioctl(master, TIOCSWINSZ, &size);
+  return master;
 }
+
+pty_pair::pty_pair() { master = open_pty_master(slave_path); }
 
 pty_pair::~pty_pair() {
   if (master >= 0) ::close(master);

@@ -11,6 +11,10 @@
 
 namespace vel::test {
 
+// A new pty's master, the terminal 80 x 25 as a BBS sets it; slave_path
+// receives the slave's device. Throws when no pty can be had.
+int open_pty_master(std::string& slave_path);
+
 struct pty_pair {
   int master = -1;
   std::string slave_path;

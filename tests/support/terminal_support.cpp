@@ -1,6 +1,7 @@
 // Test support: pseudo-terminals read by a thread, programs run on one, and
 // the processes a launcher started.
 #include "support/terminal_support.h"
+#include "support/pty_support.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -28,17 +29,6 @@ namespace vel::test {
 
 namespace {
 
-int open_master(std::string& device) {
-  const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) throw std::runtime_error("no pty");
-  device = ::ptsname(master);
-  winsize size{};
-  size.ws_row = 25;
-  size.ws_col = 80;
-  ::ioctl(master, TIOCSWINSZ, &size);
-  return master;
-}
-
 std::vector<char*> c_strings(std::vector<std::string>& strings) {
   std::vector<char*> out;
   for (auto& s : strings) out.push_back(s.data());
@@ -49,7 +39,7 @@ std::vector<char*> c_strings(std::vector<std::string>& strings) {
 }  // namespace
 
 terminal::terminal() {
-  master_ = open_master(device_);
+  master_ = open_pty_master(device_);
   // Held open, so that the pty stays whole before the program opens it and
   // after it has closed it.
   slave_ = ::open(device_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -112,7 +102,7 @@ bool terminal::wait_for(const std::string& text, double seconds) const {
 terminal_run run_on_terminal(const std::string& program, const std::string& dir, const std::vector<std::string>& args,
                              const std::map<std::string, std::string>& env, double seconds) {
   std::string device;
-  const int master = open_master(device);
+  const int master = open_pty_master(device);
   std::map<std::string, std::string> variables;
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string kv = *e;
