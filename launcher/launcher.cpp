@@ -22,6 +22,8 @@
 #include <vector>
 
 #include "build_settings.h"
+#include "door/posix/monotonic.h"
+#include "door/posix/write_all.h"
 
 extern char** environ;
 
@@ -50,14 +52,6 @@ extern "C" void pass_signal_to_door(int signal) {
   if (pid > 0) ::kill(pid, signal);
 }
 
-// VELMODE is built from this folder alone and links nothing of the door's:
-// it keeps its own clock and write loop below, a few lines each, rather than
-// reaching into the door's platform folder for them.
-long long monotonic_ms() {
-  timespec now{};
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
 
 // The launcher's own texts: under a BBS that runs doors on standard
 // input/output, standard output is the caller's line, which wants CR LF; a
@@ -69,14 +63,8 @@ void write_console(const std::string& text) {
 }
 
 bool write_all(int fd, const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
+  std::size_t sent = 0;
+  return write_from(fd, bytes, sent) == write_outcome::all_written;
 }
 
 std::string current_directory() {
@@ -362,8 +350,8 @@ door_run run_door(const std::string& program_path, const std::string& drop_file_
 }
 
 void pause_for(int milliseconds) {
-  const long long end = monotonic_ms() + milliseconds;
-  for (long long left = milliseconds; left > 0; left = end - monotonic_ms())
+  const long long end = monotonic_milliseconds() + milliseconds;
+  for (long long left = milliseconds; left > 0; left = end - monotonic_milliseconds())
     ::poll(nullptr, 0, static_cast<int>(left));
 }
 

@@ -5,16 +5,11 @@
 
 #include <cmath>
 
+#include "door/posix/monotonic.h"
+
 namespace vel {
 
 namespace {
-
-// The door's one reading of the monotonic clock.
-timespec monotonic_now() {
-  timespec ts{};
-  ::clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts;
-}
 
 double monotonic_seconds() {
   const timespec ts = monotonic_now();
@@ -25,10 +20,6 @@ double monotonic_seconds() {
 
 tick_count monotonic_ticks() { return static_cast<tick_count>(monotonic_seconds() * ticks_per_second); }
 
-std::int64_t monotonic_ms() {
-  const timespec ts = monotonic_now();
-  return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
 
 int milliseconds_to_next_tick() {
   double now = monotonic_seconds() * ticks_per_second;

@@ -16,8 +16,6 @@ inline constexpr int ticks_per_unit = 18;
 
 // Ticks since an arbitrary start, from CLOCK_MONOTONIC: never goes back.
 tick_count monotonic_ticks();
-// Milliseconds on the same clock, for the platform's own waits and limits.
-std::int64_t monotonic_ms();
 // Milliseconds until the tick after `now` begins (at least 1).
 int milliseconds_to_next_tick();
 // Milliseconds that n ticks last.

@@ -24,6 +24,7 @@
 
 #include "door/posix/clock.h"
 #include "door/posix/console_keys.h"
+#include "door/posix/monotonic.h"
 #include "door/posix/unique_fd.h"
 #include "door/posix/write_all.h"
 
@@ -57,7 +58,7 @@ write_outcome send_some(int fd, std::string& unsent) {
 // terminal back never waits for ever.
 void send_until(int fd, std::string& unsent, std::int64_t deadline_ms) {
   while (send_some(fd, unsent) == write_outcome::would_block) {
-    const std::int64_t left = deadline_ms - monotonic_ms();
+    const std::int64_t left = deadline_ms - monotonic_milliseconds();
     if (left <= 0) break;
     pollfd p{fd, POLLOUT, 0};
     if (::poll(&p, 1, static_cast<int>(left)) < 0 && errno != EINTR) break;
@@ -133,7 +134,7 @@ void leave_screen(SCREEN* screen, int out_fd, int frame_fd, std::string& unsent,
   collect_frames(frame_fd, unsent);
   unsent += notice;
   constexpr int give_back_limit_ms = 1000;
-  send_until(out_fd, unsent, monotonic_ms() + give_back_limit_ms);
+  send_until(out_fd, unsent, monotonic_milliseconds() + give_back_limit_ms);
   if (saved.modes_saved) ::tcsetattr(out_fd, TCSANOW, &saved.modes);
   if (saved.out_flags >= 0) ::fcntl(out_fd, F_SETFL, saved.out_flags);
 }
@@ -289,7 +290,7 @@ void draw(local_console& c, const screen_view& s) {
   if (cursor_row < rows && cursor_col < columns) ::wmove(::stdscr, cursor_row, cursor_col);
   ::wrefresh(::stdscr);
   c.drawn_generation = s.generation;
-  c.last_draw_ms = monotonic_ms();
+  c.last_draw_ms = monotonic_milliseconds();
 }
 
 // Sets a size variable for ncurses while it starts, unless the sysop set
@@ -431,14 +432,14 @@ void console_poll_keys(local_console& c) {
       ssize_t n = ::read(c.in_fd.get(), buffer, sizeof buffer);
       if (n > 0) {
         c.pending.append(buffer, static_cast<std::size_t>(n));
-        c.pending_since_ms = monotonic_ms();
+        c.pending_since_ms = monotonic_milliseconds();
       } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
         c.keyboard_gone = true;  // a terminal that hung up would wake every poll
       }
     }
   }
   if (c.pending.empty()) return;
-  bool waited = monotonic_ms() - c.pending_since_ms >= escape_delay_ms || c.keyboard_gone;
+  bool waited = monotonic_milliseconds() - c.pending_since_ms >= escape_delay_ms || c.keyboard_gone;
   decode_console_keys(c.pending, waited, c.keys, c.sysop_keys);
 }
 
@@ -480,7 +481,7 @@ void console_draw(local_console& c, const screen_view& screen, bool force) {
   // waits never grows beyond one frame.
   if (!send_waiting(c)) return;
   if (c.shown_valid && screen.generation == c.drawn_generation) return;
-  if (!force && monotonic_ms() - c.last_draw_ms < redraw_interval_ms) return;
+  if (!force && monotonic_milliseconds() - c.last_draw_ms < redraw_interval_ms) return;
   draw(c, screen);
   send_frames(c);
 }

@@ -20,6 +20,7 @@
 
 #include "door/errors.h"
 #include "door/posix/clock.h"
+#include "door/posix/monotonic.h"
 #include "door/posix/signals.h"
 #include "door/posix/unique_fd.h"
 #include "door/posix/write_all.h"
@@ -340,7 +341,7 @@ bool await_writable(int fd) {
 
 void send_raw_bytes(caller_line& line, std::string_view bytes) {
   std::size_t sent = 0;
-  std::int64_t last_progress = monotonic_ms();
+  std::int64_t last_progress = monotonic_milliseconds();
   for (;;) {
     const std::size_t before = sent;
     const write_outcome result = write_from(line.out_fd, bytes, sent);
@@ -349,7 +350,7 @@ void send_raw_bytes(caller_line& line, std::string_view bytes) {
       line.carrier_lost = true;  // EPIPE, ECONNRESET, EIO: the other side is gone
       return;
     }
-    if (sent != before) last_progress = monotonic_ms();
+    if (sent != before) last_progress = monotonic_milliseconds();
     if (hangup_signalled()) {
       line.carrier_lost = true;
       return;
@@ -359,7 +360,7 @@ void send_raw_bytes(caller_line& line, std::string_view bytes) {
       line.carrier_lost = true;
       return;
     }
-    if (monotonic_ms() - last_progress >= line.stall_limit_ms) {
+    if (monotonic_milliseconds() - last_progress >= line.stall_limit_ms) {
       end_stalled_line(line);
       return;
     }
