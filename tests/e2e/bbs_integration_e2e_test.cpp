@@ -119,11 +119,6 @@ std::size_t count_of(const std::string& text, const std::string& part) {
   return n;
 }
 
-void write_lamer_screens(const temp_dir& dir) {
-  for (const char* name : {"TITLE", "MAIN", "LAMER", "HELP", "ADD", "REMOVE"})
-    dir.write(std::string(name) + ".ANS", crlf({std::string(name) + " SCREEN"}));
-}
-
 struct enter_case {
   const char* name;
   std::string mode;
@@ -145,15 +140,15 @@ TEST(BbsIntegration, EnterAsCrLfAtEveryPasswordDialogue) {
       {"new-user password", "CHECK", {{23, "Y"}, {24, "Open Sesame"}}, [](const temp_dir&) {},
        {"Enter New-User Password (NUP): ", "guess\r\nopen sesame\r\n"}, 0,
        [](const temp_dir& d) { EXPECT_NE(d.read("USERINFO.DAT").find("John\r\nSmith\r\n"), std::string::npos); }},
-      {"lamer manager's add password", "LAMER", {{19, "ADDME"}}, write_lamer_screens,
-       {"MAIN SCREEN", "1", "ADD SCREEN", "wrong\r\naddme\r\n", "Password Correct - Enter Name Below.", "Joe Lamer\r\nq"}, 0,
+      {"lamer manager's add password", "LAMER", {{19, "ADDME"}}, test::write_lamer_screens,
+       {"MAIN MENU", "1", "ADD SCREEN", "wrong\r\naddme\r\n", "Password Correct - Enter Name Below.", "Joe Lamer\r\nq"}, 0,
        [](const temp_dir& d) { EXPECT_EQ(test::dos_lines(d.read("LAMERS.CTL")), std::vector<std::string>{"JOE LAMER"}); }},
       {"lamer manager's remove password", "LAMER", {{20, "TAKEOUT"}},
        [](const temp_dir& d) {
-         write_lamer_screens(d);
+         test::write_lamer_screens(d);
          d.write("LAMERS.CTL", crlf({"FRED BLOGGS", "A. LAMER"}));
        },
-       {"MAIN SCREEN", "2", "REMOVE SCREEN", "wrong\r\ntakeout\r\n", "Password Correct - Enter Name Below.",
+       {"MAIN MENU", "2", "REMOVE SCREEN", "wrong\r\ntakeout\r\n", "Password Correct - Enter Name Below.",
         "fred bloggs\r\nq"},
        0, [](const temp_dir& d) { EXPECT_EQ(test::dos_lines(d.read("LAMERS.CTL")), std::vector<std::string>{"A. LAMER"}); }},
   };

@@ -26,15 +26,6 @@ using test::run_options;
 using test::settings_with;
 using test::temp_dir;
 
-void write_lamer_screens(const temp_dir& dir) {
-  dir.write("TITLE.ANS", crlf({"\x1b[2JTITLE SCREEN"}));
-  dir.write("MAIN.ANS", crlf({"\x1b[2J", "", "MENU 1 2 3 4 5 Q"}));
-  dir.write("LAMER.ANS", crlf({"\x1b[2JLAMER LIST", "", "", "", "", "", "", ""}));
-  dir.write("HELP.ANS", crlf({"\x1b[2JHELP SCREEN"}));
-  dir.write("ADD.ANS", crlf({"\x1b[2JADD SCREEN"}));
-  dir.write("REMOVE.ANS", crlf({"\x1b[2JREMOVE SCREEN"}));
-}
-
 // Every text file the door writes holds whole lines only.
 void expect_whole_lines(const temp_dir& dir) {
   for (const char* name : {"VELMORAN.LOG", "USERINFO.DAT", "ALLUSERS.DAT", "BADUSERS.ASC", "BADUSERS.INF", "BADUSER.MSG",
@@ -71,9 +62,9 @@ TEST(CallerHangsUp, AtEveryPromptAndWaitTheDoorEndsCleanly) {
       {"message editor", "CHECK", duplicate, {"Leave A Message To The Sysop", "Y", "Start Your Message Below."}},
       {"node lock wait", "CHECK", [](const temp_dir&) {}, {"Another Node Is Using This Software, Attempt:"}, true},
       {"closing wait", "CHECK", [](const temp_dir&) {}, {"Now Returning To "}},
-      {"lamer title", "LAMER", write_lamer_screens, {"TITLE SCREEN"}},
-      {"lamer menu", "LAMER", write_lamer_screens, {"TITLE SCREEN", " ", "Velmoran 2.72/Professional"}},
-      {"lamer add password", "LAMER", write_lamer_screens, {"TITLE SCREEN", " ", "MENU", "1", "ADD SCREEN"}},
+      {"lamer title", "LAMER", test::write_lamer_screens, {"TITLE SCREEN"}},
+      {"lamer menu", "LAMER", test::write_lamer_screens, {"TITLE SCREEN", " ", "Velmoran 2.72/Professional"}},
+      {"lamer add password", "LAMER", test::write_lamer_screens, {"TITLE SCREEN", " ", "MENU", "1", "ADD SCREEN"}},
       {"configuration question", "CONFIG", [](const temp_dir&) {}, {"Minimum Phone Number Length (ENTER=6): "}},
       {"configuration-error screen", "CONFIG", [](const temp_dir& d) { d.write("VELMORAN.CFG", crlf({"6", "5"})); },
        {"Would you like to reconfigure Velmoran (Y/N): "}},

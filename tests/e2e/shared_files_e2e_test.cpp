@@ -52,15 +52,6 @@ bool wait_for_count(door_process& door, const std::string& part, std::size_t tim
   return true;
 }
 
-void write_lamer_screens(const temp_dir& dir) {
-  dir.write("TITLE.ANS", crlf({"TITLE SCREEN"}));
-  dir.write("MAIN.ANS", crlf({"MAIN MENU"}));
-  dir.write("LAMER.ANS", crlf({"LAMER LIST"}));
-  dir.write("HELP.ANS", crlf({"HELP SCREEN"}));
-  dir.write("ADD.ANS", crlf({"ADD SCREEN"}));
-  dir.write("REMOVE.ANS", crlf({"REMOVE SCREEN"}));
-}
-
 run_options run_in(const std::string& mode, const temp_dir& dir) {
   run_options options;
   options.mode = mode;
@@ -102,7 +93,7 @@ struct lamer_session {
 // A node ready for check runs and LAMER mode.
 void write_node(const temp_dir& dir, const caller_fixture& caller = {}) {
   test::write_check_node(dir, caller);
-  write_lamer_screens(dir);
+  test::write_lamer_screens(dir);
 }
 
 caller_fixture failing_caller() {

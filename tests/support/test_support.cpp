@@ -182,6 +182,15 @@ void write_check_node(const temp_dir& dir, const caller_fixture& caller, const s
   dir.write("HANGUP.ANS", crlf({"GOODBYE"}));
 }
 
+void write_lamer_screens(const temp_dir& dir) {
+  dir.write("TITLE.ANS", crlf({"TITLE SCREEN"}));
+  dir.write("MAIN.ANS", crlf({"MAIN MENU"}));
+  dir.write("LAMER.ANS", crlf({"LAMER LIST"}));
+  dir.write("HELP.ANS", crlf({"HELP SCREEN"}));
+  dir.write("ADD.ANS", crlf({"ADD SCREEN"}));
+  dir.write("REMOVE.ANS", crlf({"REMOVE SCREEN"}));
+}
+
 std::string libfaketime_path() {
   for (const char* p : {"/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1", "/usr/lib/aarch64-linux-gnu/faketime/libfaketime.so.1",
                         "/usr/lib/faketime/libfaketime.so.1"}) {

@@ -61,6 +61,10 @@ std::string door_sys_text(const caller_fixture& caller);
 // A node directory ready for a check run: VELMORAN.CFG, COLOURS.CFG,
 // AREACODE.DAT (default lines), DORINFO1.DEF and DOOR.SYS, a simple
 // VELMORAN.ANS and HANGUP.ANS. Lists and USERINFO.DAT are left out.
+// LAMER mode's screens, each one line that names it: "TITLE SCREEN",
+// "MAIN MENU", "LAMER LIST", "HELP SCREEN", "ADD SCREEN", "REMOVE SCREEN".
+void write_lamer_screens(const temp_dir& dir);
+
 void write_check_node(const temp_dir& dir, const caller_fixture& caller = {},
                       const std::vector<std::string>& settings_lines = default_settings_lines());
 

@@ -255,11 +255,6 @@ TEST(NodeLockE2E, ADeadNodesLockIsTakenOverAtOnce) {
   }
 }
 
-void write_lamer_screens(const temp_dir& dir) {
-  for (const char* name : {"TITLE.ANS", "MAIN.ANS", "LAMER.ANS", "HELP.ANS", "ADD.ANS", "REMOVE.ANS"})
-    dir.write(name, crlf({std::string("\x1b[2J") + name}));
-}
-
 // A caller who stops answering is hung up by the inactivity limit wherever
 // the door waits for him, and holds no lock while it waits. The clock runs
 // a thousand times fast, so the limit comes within about a second.
@@ -281,8 +276,8 @@ TEST(NodeLockE2E, TheInactivityLimitEndsEveryPrompt) {
       {"message editor", "CHECK", test::default_settings_lines(),
        [](const temp_dir& d) { d.write("USERINFO.DAT", header + crlf({"Bob", "Brown", "98765432", "1"})); },
        {"Y/N", "Y", "Start Your Message Below."}},
-      {"lamer manager's add password", "LAMER", test::default_settings_lines(), write_lamer_screens,
-       {"TITLE.ANS", " ", "MAIN.ANS", "1", "ADD.ANS"}},
+      {"lamer manager's add password", "LAMER", test::default_settings_lines(), test::write_lamer_screens,
+       {"TITLE SCREEN", " ", "MAIN MENU", "1", "ADD SCREEN"}},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.what);

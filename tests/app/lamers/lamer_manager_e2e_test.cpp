@@ -43,12 +43,7 @@ struct lamer_node {
     settings[18] = add_password;
     settings[19] = remove_password;
     test::write_check_node(dir, {}, settings);
-    dir.write("TITLE.ANS", crlf({"TITLE SCREEN"}));
-    dir.write("MAIN.ANS", crlf({"MAIN MENU"}));
-    dir.write("LAMER.ANS", crlf({"LAMER LIST"}));
-    dir.write("HELP.ANS", crlf({"HELP SCREEN"}));
-    dir.write("ADD.ANS", crlf({"ADD SCREEN"}));
-    dir.write("REMOVE.ANS", crlf({"REMOVE SCREEN"}));
+    test::write_lamer_screens(dir);
   }
   std::string log() const { return dir.read("VELMORAN.LOG"); }
 };
