@@ -428,6 +428,26 @@ void dos_text_reader::end_line_at_terminator() {
 
 std::string dos_text_reader::read_line() { return std::string(read_line_view()); }
 
+dos_text_reader::rest_of_file dos_text_reader::hand_over_rest() {
+  // Nothing taken from the file yet: it is not read here.
+  const bool untouched = start_ == end_ && !skip_lf_ && !stopped_ && !eof_ && static_cast<bool>(fd_);
+  if (!untouched && at_end()) return {{}, -1, 0, path_};
+  const off_t offset = fd_ ? ::lseek(fd_.get(), 0, SEEK_CUR) : -1;
+  rest_of_file rest{{buffer_.data() + start_, end_ - start_}, fd_.get(),
+                    offset > 0 ? static_cast<std::uint64_t>(offset) : 0, path_};
+  start_ = end_;
+  stopped_ = true;
+  return rest;
+}
+
+std::size_t read_some(int fd, char* into, std::size_t n, const std::string& path) {
+  for (;;) {
+    const ssize_t got = ::read(fd, into, n);
+    if (got >= 0) return static_cast<std::size_t>(got);
+    if (errno != EINTR) fail("cannot read", path);
+  }
+}
+
 std::vector<std::string> read_dos_lines(const std::string& path, const read_options& options) {
   dos_text_reader reader(path, options);
   std::vector<std::string> lines;

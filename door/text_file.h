@@ -101,20 +101,14 @@ class dos_text_reader {
   struct rest_of_file {
     std::string_view buffered;  // taken from the file, not yet handed out; starts at a line start
     int fd = -1;                // stands right after them; the reader still owns it
+    std::uint64_t offset = 0;   // where fd stands in the file
+    std::string_view path;      // the file's name in messages
   };
   // The rest of the file from the next line on: the buffered bytes, then
-  // what the descriptor reads; {"", -1} when the reader has found that no
-  // line is left. The reader
-  // hands out no further line afterwards; the view lives as long as it.
-  rest_of_file hand_over_rest() {
-    // Nothing taken from the file yet: it is not read here.
-    const bool untouched = start_ == end_ && !skip_lf_ && !stopped_ && !eof_ && static_cast<bool>(fd_);
-    if (!untouched && at_end()) return {};
-    rest_of_file rest{{buffer_.data() + start_, end_ - start_}, fd_.get()};
-    start_ = end_;
-    stopped_ = true;
-    return rest;
-  }
+  // what the descriptor reads (with read_some); no bytes and fd -1 when the
+  // reader has found that no line is left. The reader hands out no further
+  // line afterwards; the views live as long as it.
+  rest_of_file hand_over_rest();
   // ---- end of the hand-over ----
 
  private:
@@ -175,6 +169,11 @@ class dos_text_reader {
   bool skip_lf_ = false;   // last line ended in CR: a following LF belongs to it
   std::string line_;
 };
+
+// Reads at most n bytes of the file open on fd into `into` (a read that a
+// signal interrupts is made again): the count read, 0 at the file's end. A
+// failure is a run_time_error naming the file (path) and the reason.
+std::size_t read_some(int fd, char* into, std::size_t n, const std::string& path);
 
 // All lines of a DOS text file. Throws run_time_error when it cannot be read.
 std::vector<std::string> read_dos_lines(const std::string& path, const read_options& options = {});
