@@ -44,8 +44,9 @@ struct read_options {
 // refuses a symbolic link), without blocking on a FIFO or a device and
 // without taking a controlling terminal; the descriptor is blocking again
 // once the file is known to be a regular one. Empty when the file does not
-// exist; throws run_time_error naming the path otherwise: "<path> is not a
-// regular file", "<path> is a symbolic link", or the system's reason.
+// exist; throws run_time_error naming the full path otherwise: "cannot open
+// <path>: not a regular file", "cannot open <path>: a symbolic link, which
+// the door does not write through", or the system's reason.
 unique_fd open_regular_file(const std::string& path, int flags);
 
 // Reads a DOS text file line by line from large blocks. A last line without
