@@ -77,12 +77,6 @@ bool names_open_file(const std::string& path, int fd, bool follow) {
   return named.st_dev == open_file.st_dev && named.st_ino == open_file.st_ino;
 }
 
-std::string directory_of(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // A rename or link is on the disk once its directory is.
 void sync_directory_of(const std::string& path) {
   const unique_fd directory(::open(directory_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -666,10 +660,9 @@ bool present_unless_empty(const std::string& path) {
 std::string find_dos_file(const std::string& path) {
   if (path.empty() || path_exists(path)) return path;
   std::size_t slash = path.rfind('/');
-  std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
   std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   if (name.empty()) return path;
-  const unique_directory d(::opendir(dir.c_str()));
+  const unique_directory d(::opendir(directory_of(path).c_str()));
   if (!d) return path;
   std::string wanted = upper_case(name);
   std::string found;
@@ -701,6 +694,12 @@ std::string full_path(const std::string& path) {
   if (::getcwd(buffer, sizeof buffer) == nullptr) return path;
   const std::string dir = buffer;
   return dir == "/" ? "/" + path : dir + "/" + path;
+}
+
+std::string directory_of(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 std::string join_path(const std::string& dir, const std::string& name) {

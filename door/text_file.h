@@ -283,6 +283,9 @@ bool delete_file(const std::string& path);
 // the door's working directory.
 std::string full_path(const std::string& path);
 
+// The directory a path names its file in: "." for a bare name, "/" for
+// one in the root.
+std::string directory_of(const std::string& path);
 // path joined with name by "/" (nothing added when dir is empty).
 std::string join_path(const std::string& dir, const std::string& name);
 

@@ -37,12 +37,6 @@ constexpr int background_colours = 8;
 // another letter case.
 file_facts look_at(const std::string& name) { return look_at_path(find_dos_file(name)); }
 
-std::string directory_of(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 std::string mode_text(unsigned mode) {
   char text[16];
   std::snprintf(text, sizeof text, "%04o", mode & 07777u);
