@@ -19,6 +19,7 @@
 #include "app/frame/settings.h"
 #include "app/verdict/userdb.h"
 #include "build_settings.h"
+#include "door/door_init.h"
 #include "door/dos_text.h"
 #include "door/drop_file.h"
 #include "door/errors.h"
@@ -189,22 +190,22 @@ void check_drop_file(node_check& c, const std::string& path) {
   c.add(finding_kind::ok, subject, text);
 }
 
-bool handed_over_line(const std::string& spec) {
-  return spec == "stdio" || spec.starts_with("fd:") || spec.starts_with("telnet:") || spec.starts_with("listen:");
+// Where the door's start-up finds the line named, for the sysop.
+std::string source_text(line_source source, const caller_record& record) {
+  switch (source) {
+    case line_source::environment: return "VELMORAN_LINE";
+    case line_source::drop_file: return "the DOOR32.SYS";
+    case line_source::com_port: return "com port " + int_text(parse_int(record.com_port)) + " of the drop file";
+    case line_source::none: break;
+  }
+  return {};
 }
 
 void check_line(node_check& c) {
-  std::string spec, source;
-  if (c.environment.line && !c.environment.line->empty()) {
-    spec = *c.environment.line;
-    source = "VELMORAN_LINE";
-  } else if (!c.record.line_spec.empty()) {
-    spec = c.record.line_spec;
-    source = "the DOOR32.SYS";
-  } else if (const int port = parse_int(c.record.com_port); port != 0) {
-    spec = serial_device_for_port(port);
-    source = "com port " + int_text(port) + " of the drop file";
-  }
+  // The door's own choice of line decides.
+  const line_choice line = choose_line(c.environment.line.value_or(""), c.record);
+  const std::string& spec = line.spec;
+  const std::string source = source_text(line.source, c.record);
   const std::string subject = "caller line";
   if (spec.empty())
     return c.add(finding_kind::info, subject, "local mode (com port 0 and no VELMORAN_LINE): no caller line");
@@ -212,7 +213,7 @@ void check_line(node_check& c) {
     return c.add(finding_kind::ok, subject, "stdio (" + source + "): the caller on standard input/output");
   if (const std::string problem = line_spec_problem(spec); !problem.empty())
     return c.add(finding_kind::fail, subject, spec + " (" + source + "): " + problem + " (the door stops at once)");
-  if (handed_over_line(spec))
+  if (line_handed_over(spec))
     return c.add(finding_kind::info, subject, spec + " (" + source + "): handed over by the BBS when it runs the door");
   const file_facts device = look_at_path(spec);
   if (!device.exists)
