@@ -22,12 +22,6 @@
 
 namespace vel {
 
-namespace {
-
-bool name_has_last(std::string_view last) { return !last.empty() && last != " "; }
-
-}  // namespace
-
 std::vector<std::string> user_record_lines(std::string_view first, std::string_view last, std::string_view voice,
                                            std::string_view data) {
   return {std::string(first), std::string(last), std::string(voice), std::string(data)};
@@ -54,7 +48,7 @@ bool equal_upper_at(std::string_view a, std::string_view upper_text, std::size_t
 // The record name of (first, last), upper-cased, equals upper_name,
 // without building the name.
 bool record_name_matches(std::string_view first, std::string_view last, std::string_view upper_name) {
-  if (!name_has_last(last)) return first.size() == upper_name.size() && equal_upper_at(first, upper_name, 0);
+  if (!has_last_name(last)) return first.size() == upper_name.size() && equal_upper_at(first, upper_name, 0);
   if (first.size() + 1 + last.size() != upper_name.size()) return false;
   return equal_upper_at(first, upper_name, 0) && upper_name[first.size()] == ' ' &&
          equal_upper_at(last, upper_name, first.size() + 1);
