@@ -63,8 +63,9 @@ void speak_ansi_for_utf8(door_state& door) {
   door.emulation = terminal_emulation::ansi;
   std::string& banner = door.texts.status_banner;
   const std::string avatar_tag = emulation_tag("2");
-  if (banner.size() >= 65 + avatar_tag.size() && banner.compare(65, avatar_tag.size(), avatar_tag) == 0)
-    banner.replace(65, avatar_tag.size(), emulation_tag("1"));
+  constexpr std::size_t at = emulation_tag_column - 1;
+  if (banner.size() >= at + avatar_tag.size() && banner.compare(at, avatar_tag.size(), avatar_tag) == 0)
+    banner.replace(at, avatar_tag.size(), emulation_tag("1"));
 }
 
 }  // namespace

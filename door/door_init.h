@@ -37,6 +37,8 @@ terminal_emulation emulation_of_graphics(int graphics);
 // The emulation tag of a graphics text: "(ASCII)", " (ANSI)", "  (AVT)", or
 // "" when the banner keeps its own characters.
 std::string emulation_tag(const std::string& graphics);
+// The status banner's column (1-based) where the emulation tag begins.
+inline constexpr std::size_t emulation_tag_column = 66;
 std::string multitasker_tag(multitasker_kind kind);
 
 }  // namespace vel
