@@ -2,7 +2,7 @@
 // as their glyphs (smileys, card suits, arrows), 128-255 the IBM PC table.
 #include <array>
 
-#include "door/posix/console.h"
+#include "door/posix/charset.h"
 
 namespace vel {
 
