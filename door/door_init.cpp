@@ -14,10 +14,6 @@ namespace vel {
 
 namespace {
 
-// Sysop keys that give up the wait for a caller on a listening line.
-constexpr int alt_r = -19;
-constexpr int alt_x = -45;
-
 void fill_from_record(std::string& text, const std::string& field) {
   if (text.empty()) text = field;
 }
