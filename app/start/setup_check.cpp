@@ -339,7 +339,7 @@ void check_ra(node_check& c) {
     std::size_t lines;
   };
   bool both = true;
-  for (const drop_file_need need : {drop_file_need{"DORINFO1.DEF", 8}, drop_file_need{"DOOR.SYS", 36}}) {
+  for (const drop_file_need need : {drop_file_need{"DORINFO1.DEF", dorinfo_lines_read}, drop_file_need{"DOOR.SYS", door_sys_lines_read}}) {
     const file_facts f = look_at(join_path(dir, need.name));
     const std::string stop = "(the door stops with \"Vital File Read Failure: " + join_path(dir, need.name) + "\")";
     if (!look_for(c, f, f.path, finding_kind::fail, stop)) {
