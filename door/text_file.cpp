@@ -442,11 +442,19 @@ std::size_t read_some(int fd, char* into, std::size_t n, const std::string& path
   }
 }
 
-std::vector<std::string> read_dos_lines(const std::string& path, const read_options& options) {
-  dos_text_reader reader(path, options);
+namespace {
+
+std::vector<std::string> all_lines(dos_text_reader& reader) {
   std::vector<std::string> lines;
   while (!reader.at_end()) lines.push_back(reader.read_line());
   return lines;
+}
+
+}  // namespace
+
+std::vector<std::string> read_dos_lines(const std::string& path, const read_options& options) {
+  dos_text_reader reader(path, options);
+  return all_lines(reader);
 }
 
 bool read_first_dos_lines(const std::string& path, std::size_t count, std::vector<std::string>& lines,
@@ -584,9 +592,7 @@ std::vector<std::string> read_locked_lines(const locked_file& file) {
   if (!copy) fail("cannot read", file.path);
   if (::lseek(copy.get(), 0, SEEK_SET) != 0) fail("cannot read", file.path);
   dos_text_reader reader(std::move(copy), file.path);
-  std::vector<std::string> lines;
-  while (!reader.at_end()) lines.push_back(reader.read_line());
-  return lines;
+  return all_lines(reader);
 }
 
 namespace {
