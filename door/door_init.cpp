@@ -78,7 +78,6 @@ void door_init(door_state& door, const door_texts& texts, const door_parameters&
   fill_from_record(door.texts.graphics, record.graphics);
   fill_from_record(door.texts.time_left, record.time_left);
   reset_emulator(door.screen);
-  door.port = parse_int(record.com_port);
   door.emulation = emulation_of_graphics(parse_int(record.graphics));
 
   const std::string spec = choose_line(environment.line_spec_set ? environment.line_spec : "", record).spec;
