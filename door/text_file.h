@@ -65,7 +65,6 @@ class dos_text_reader {
   // messages.
   dos_text_reader(unique_fd fd, const std::string& path);
 
-  bool is_open() const { return static_cast<bool>(fd_); }
   // True when no further line can be read (end of file, or ^Z reached).
   bool at_end() {
     if (start_ < end_ && !skip_lf_ && !stopped_ && buffer_[start_] != 26) return false;
