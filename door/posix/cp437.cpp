@@ -1,7 +1,5 @@
 // Code page 437 as the PC's screen font shows it, in Unicode: 0-31 and 127
 // as their glyphs (smileys, card suits, arrows), 128-255 the IBM PC table.
-#include <array>
-
 #include "door/posix/charset.h"
 
 namespace vel {
