@@ -20,6 +20,9 @@ namespace {
 
 constexpr int setup_error_status = static_cast<int>(vel::exit_status::setup_error);
 
+// A line for the sysop on stderr: the caller's line may be standard output.
+void tell_sysop(const std::string& text) { std::fprintf(stderr, "VELMORAN: %s\n", text.c_str()); }
+
 // The log entry for a call the door layer ended, or "" for the program's
 // own end, whose entries the program wrote itself.
 const char* end_entry(vel::end_reason reason) {
@@ -45,7 +48,7 @@ int finish(vel::program& p, const vel::door_ended& ended) {
   } catch (...) {
   }
   vel::close_activity_log(p);
-  if (!p.sysop_error_text.empty()) std::fprintf(stderr, "VELMORAN: %s\n", p.sysop_error_text.c_str());
+  if (!p.sysop_error_text.empty()) tell_sysop(p.sysop_error_text);
   return ended.exit_status;
 }
 
@@ -75,18 +78,18 @@ int main(int argc, char** argv) {
   try {
     outcome = vel::read_drop_file(command_line);
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "VELMORAN: %s\n", error.what());
+    tell_sysop(error.what());
     return setup_error_status;
   }
   if (outcome.result == vel::drop_file_result::not_recognised) {
     // Standard output may be the caller's line: the sysop is told on stderr
     // and on his console. The caller's line is not open: he sees nothing.
-    std::fprintf(stderr, "VELMORAN: %s\n", outcome.message.c_str());
+    tell_sysop(outcome.message);
     vel::note_on_console(outcome.message);
     return setup_error_status;
   }
   if (outcome.result == vel::drop_file_result::too_short) {
-    std::fprintf(stderr, "VELMORAN: %s\n", outcome.message.c_str());
+    tell_sysop(outcome.message);
     return setup_error_status;
   }
 
@@ -104,7 +107,7 @@ int main(int argc, char** argv) {
       } catch (...) {
       }
     }
-    std::fprintf(stderr, "VELMORAN: %s\n", error.what());
+    tell_sysop(error.what());
     return setup_error_status;
   }
 

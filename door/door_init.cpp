@@ -14,16 +14,6 @@ namespace vel {
 
 namespace {
 
-// Sysop keys that give up the wait for a caller on a listening line.
-constexpr int alt_r = -19;
-constexpr int alt_x = -45;
-
-// A connection the BBS hands over (as a FOSSIL driver would give it) rather
-// than a serial device the door drives itself.
-bool handed_over(const std::string& spec) {
-  return spec == "stdio" || spec.starts_with("fd:") || spec.starts_with("telnet:") || spec.starts_with("listen:");
-}
-
 void fill_from_record(std::string& text, const std::string& field) {
   if (text.empty()) text = field;
 }
@@ -69,8 +59,9 @@ void speak_ansi_for_utf8(door_state& door) {
   door.emulation = terminal_emulation::ansi;
   std::string& banner = door.texts.status_banner;
   const std::string avatar_tag = emulation_tag("2");
-  if (banner.size() >= 65 + avatar_tag.size() && banner.compare(65, avatar_tag.size(), avatar_tag) == 0)
-    banner.replace(65, avatar_tag.size(), emulation_tag("1"));
+  constexpr std::size_t at = emulation_tag_column - 1;
+  if (banner.size() >= at + avatar_tag.size() && banner.compare(at, avatar_tag.size(), avatar_tag) == 0)
+    banner.replace(at, avatar_tag.size(), emulation_tag("1"));
 }
 
 }  // namespace
@@ -87,19 +78,9 @@ void door_init(door_state& door, const door_texts& texts, const door_parameters&
   fill_from_record(door.texts.graphics, record.graphics);
   fill_from_record(door.texts.time_left, record.time_left);
   reset_emulator(door.screen);
-  door.port = parse_int(record.com_port);
   door.emulation = emulation_of_graphics(parse_int(record.graphics));
 
-  // VELMORAN_LINE decides whatever the drop file says; then DOOR32.SYS's
-  // line; then the com port: 0 is local mode, n the serial device of COMn.
-  std::string spec;
-  if (environment.line_spec_set && !environment.line_spec.empty()) {
-    spec = environment.line_spec;
-  } else if (!record.line_spec.empty()) {
-    spec = record.line_spec;
-  } else if (door.port != 0) {
-    spec = serial_device_for_port(door.port);
-  }
+  const std::string spec = choose_line(environment.line_spec_set ? environment.line_spec : "", record).spec;
   // Signals first: a listening line can then be given up with SIGTERM.
   install_signal_handlers();
   // A handed-over line is opened before the console, while the descriptors
@@ -121,7 +102,7 @@ void door_init(door_state& door, const door_texts& texts, const door_parameters&
       throw;
     }
     door.line.charset = environment.charset;
-    if (handed_over(spec)) {
+    if (line_handed_over(spec)) {
       door.mode = comm_mode::fossil;
       door.texts.baud_text = handed_over_line_text(door.texts.baud_text, door.line);
     } else {
@@ -138,6 +119,17 @@ void door_init(door_state& door, const door_texts& texts, const door_parameters&
   draw_status_rows_then_time(door);
   poll_call(door);
   clear_screen(door);
+}
+
+line_choice choose_line(const std::string& environment_line, const caller_record& record) {
+  if (!environment_line.empty()) return {environment_line, line_source::environment};
+  if (!record.line_spec.empty()) return {record.line_spec, line_source::drop_file};
+  if (const int port = parse_int(record.com_port); port != 0) return {serial_device_for_port(port), line_source::com_port};
+  return {};
+}
+
+bool line_handed_over(const std::string& spec) {
+  return spec == "stdio" || spec.starts_with("fd:") || spec.starts_with("telnet:") || spec.starts_with("listen:");
 }
 
 terminal_emulation emulation_of_graphics(int graphics) {

@@ -75,7 +75,6 @@ struct door_state {
   local_screen screen;
   terminal_emulation emulation = terminal_emulation::avatar;
   comm_mode mode = comm_mode::local;
-  int port = 0;
   caller_line line;
   local_console console;
   door_clock clock;

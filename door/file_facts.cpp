@@ -8,7 +8,8 @@
 
 #include <cstdio>
 #include <cstring>
-#include <memory>
+
+#include "door/posix/unique_fd.h"
 
 namespace vel {
 
@@ -40,7 +41,7 @@ bool flock_held(const std::string& path) {
   char wanted[64];
   std::snprintf(wanted, sizeof wanted, "%02x:%02x:%llu", major(info.st_dev), minor(info.st_dev),
                 static_cast<unsigned long long>(info.st_ino));
-  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> locks(std::fopen("/proc/locks", "re"), std::fclose);
+  const unique_file locks(std::fopen("/proc/locks", "re"));
   if (!locks) return false;
   char line[256];
   while (std::fgets(line, sizeof line, locks.get()) != nullptr) {

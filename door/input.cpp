@@ -45,7 +45,6 @@ void input_field(door_state& door, std::string_view prompt, std::string& result,
   field += 'D';
   show_text(door, field);
   for (;;) {
-    await_input(door);
     const unsigned char key = static_cast<unsigned char>(wait_key(door)[0]);
     switch (key) {
       case 0:  // an extended local key

@@ -21,15 +21,6 @@ constexpr int status_row = 25;
 constexpr int time_column = 72;
 constexpr int exceeded_column = 70;
 
-// Sysop key codes as the console gives them: minus the PC Alt scan code.
-constexpr int alt_r = -19;
-constexpr int alt_x = -45;
-constexpr int alt_h = -35;
-constexpr int alt_j = -36;
-constexpr int alt_c = -46;
-constexpr int alt_minus = -130;
-constexpr int alt_equals = -131;
-
 std::uint8_t status_attribute(const door_state& door) { return static_cast<std::uint8_t>(door.params.status_attribute & 255); }
 
 // Writes text on a status row only where the cells differ, so that the
@@ -103,10 +94,6 @@ int final_exit_status(const door_state& door) {
   if (door.call_over) return static_cast<int>(exit_status::call_over);
   return static_cast<int>(door.outcome);
 }
-
-}  // namespace
-
-namespace {
 
 // The no-carrier ending: the text on the status row, a short delay, the end.
 [[noreturn]] void carrier_lost_ending(door_state& door) {

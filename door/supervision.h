@@ -9,6 +9,16 @@
 
 namespace vel {
 
+// Sysop key codes as the console gives them: minus the PC scan code of the
+// Alt key.
+inline constexpr int alt_r = -19;
+inline constexpr int alt_x = -45;
+inline constexpr int alt_h = -35;
+inline constexpr int alt_j = -36;
+inline constexpr int alt_c = -46;
+inline constexpr int alt_minus = -130;
+inline constexpr int alt_equals = -131;
+
 // One supervision pass: carrier, sysop keys, signals.
 void poll_call(door_state& door);
 // Ends the door as poll_call would when the BBS has signalled it (SIGTERM,

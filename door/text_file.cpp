@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -75,12 +74,6 @@ bool names_open_file(const std::string& path, int fd, bool follow) {
   const int r = follow ? ::stat(path.c_str(), &named) : ::lstat(path.c_str(), &named);
   if (r != 0 || ::fstat(fd, &open_file) != 0) return false;
   return named.st_dev == open_file.st_dev && named.st_ino == open_file.st_ino;
-}
-
-std::string directory_of(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 // A rename or link is on the disk once its directory is.
@@ -428,11 +421,39 @@ void dos_text_reader::end_line_at_terminator() {
 
 std::string dos_text_reader::read_line() { return std::string(read_line_view()); }
 
-std::vector<std::string> read_dos_lines(const std::string& path, const read_options& options) {
-  dos_text_reader reader(path, options);
+dos_text_reader::rest_of_file dos_text_reader::hand_over_rest() {
+  // Nothing taken from the file yet: it is not read here.
+  const bool untouched = start_ == end_ && !skip_lf_ && !stopped_ && !eof_ && static_cast<bool>(fd_);
+  if (!untouched && at_end()) return {{}, -1, 0, path_};
+  const off_t offset = fd_ ? ::lseek(fd_.get(), 0, SEEK_CUR) : -1;
+  rest_of_file rest{{buffer_.data() + start_, end_ - start_}, fd_.get(),
+                    offset > 0 ? static_cast<std::uint64_t>(offset) : 0, path_};
+  start_ = end_;
+  stopped_ = true;
+  return rest;
+}
+
+std::size_t read_some(int fd, char* into, std::size_t n, const std::string& path) {
+  for (;;) {
+    const ssize_t got = ::read(fd, into, n);
+    if (got >= 0) return static_cast<std::size_t>(got);
+    if (errno != EINTR) fail("cannot read", path);
+  }
+}
+
+namespace {
+
+std::vector<std::string> all_lines(dos_text_reader& reader) {
   std::vector<std::string> lines;
   while (!reader.at_end()) lines.push_back(reader.read_line());
   return lines;
+}
+
+}  // namespace
+
+std::vector<std::string> read_dos_lines(const std::string& path, const read_options& options) {
+  dos_text_reader reader(path, options);
+  return all_lines(reader);
 }
 
 bool read_first_dos_lines(const std::string& path, std::size_t count, std::vector<std::string>& lines,
@@ -570,9 +591,7 @@ std::vector<std::string> read_locked_lines(const locked_file& file) {
   if (!copy) fail("cannot read", file.path);
   if (::lseek(copy.get(), 0, SEEK_SET) != 0) fail("cannot read", file.path);
   dos_text_reader reader(std::move(copy), file.path);
-  std::vector<std::string> lines;
-  while (!reader.at_end()) lines.push_back(reader.read_line());
-  return lines;
+  return all_lines(reader);
 }
 
 namespace {
@@ -646,10 +665,9 @@ bool present_unless_empty(const std::string& path) {
 std::string find_dos_file(const std::string& path) {
   if (path.empty() || path_exists(path)) return path;
   std::size_t slash = path.rfind('/');
-  std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
   std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   if (name.empty()) return path;
-  const unique_directory d(::opendir(dir.c_str()));
+  const unique_directory d(::opendir(directory_of(path).c_str()));
   if (!d) return path;
   std::string wanted = upper_case(name);
   std::string found;
@@ -681,6 +699,12 @@ std::string full_path(const std::string& path) {
   if (::getcwd(buffer, sizeof buffer) == nullptr) return path;
   const std::string dir = buffer;
   return dir == "/" ? "/" + path : dir + "/" + path;
+}
+
+std::string directory_of(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 std::string join_path(const std::string& dir, const std::string& name) {

@@ -44,8 +44,9 @@ struct read_options {
 // refuses a symbolic link), without blocking on a FIFO or a device and
 // without taking a controlling terminal; the descriptor is blocking again
 // once the file is known to be a regular one. Empty when the file does not
-// exist; throws run_time_error naming the path otherwise: "<path> is not a
-// regular file", "<path> is a symbolic link", or the system's reason.
+// exist; throws run_time_error naming the full path otherwise: "cannot open
+// <path>: not a regular file", "cannot open <path>: a symbolic link, which
+// the door does not write through", or the system's reason.
 unique_fd open_regular_file(const std::string& path, int flags);
 
 // Reads a DOS text file line by line from large blocks. A last line without
@@ -64,7 +65,6 @@ class dos_text_reader {
   // messages.
   dos_text_reader(unique_fd fd, const std::string& path);
 
-  bool is_open() const { return static_cast<bool>(fd_); }
   // True when no further line can be read (end of file, or ^Z reached).
   bool at_end() {
     if (start_ < end_ && !skip_lf_ && !stopped_ && buffer_[start_] != 26) return false;
@@ -101,20 +101,14 @@ class dos_text_reader {
   struct rest_of_file {
     std::string_view buffered;  // taken from the file, not yet handed out; starts at a line start
     int fd = -1;                // stands right after them; the reader still owns it
+    std::uint64_t offset = 0;   // where fd stands in the file
+    std::string_view path;      // the file's name in messages
   };
   // The rest of the file from the next line on: the buffered bytes, then
-  // what the descriptor reads; {"", -1} when the reader has found that no
-  // line is left. The reader
-  // hands out no further line afterwards; the view lives as long as it.
-  rest_of_file hand_over_rest() {
-    // Nothing taken from the file yet: it is not read here.
-    const bool untouched = start_ == end_ && !skip_lf_ && !stopped_ && !eof_ && static_cast<bool>(fd_);
-    if (!untouched && at_end()) return {};
-    rest_of_file rest{{buffer_.data() + start_, end_ - start_}, fd_.get()};
-    start_ = end_;
-    stopped_ = true;
-    return rest;
-  }
+  // what the descriptor reads (with read_some); no bytes and fd -1 when the
+  // reader has found that no line is left. The reader hands out no further
+  // line afterwards; the views live as long as it.
+  rest_of_file hand_over_rest();
   // ---- end of the hand-over ----
 
  private:
@@ -175,6 +169,11 @@ class dos_text_reader {
   bool skip_lf_ = false;   // last line ended in CR: a following LF belongs to it
   std::string line_;
 };
+
+// Reads at most n bytes of the file open on fd into `into` (a read that a
+// signal interrupts is made again): the count read, 0 at the file's end. A
+// failure is a run_time_error naming the file (path) and the reason.
+std::size_t read_some(int fd, char* into, std::size_t n, const std::string& path);
 
 // All lines of a DOS text file. Throws run_time_error when it cannot be read.
 std::vector<std::string> read_dos_lines(const std::string& path, const read_options& options = {});
@@ -283,6 +282,9 @@ bool delete_file(const std::string& path);
 // the door's working directory.
 std::string full_path(const std::string& path);
 
+// The directory a path names its file in: "." for a bare name, "/" for
+// one in the root.
+std::string directory_of(const std::string& path);
 // path joined with name by "/" (nothing added when dir is empty).
 std::string join_path(const std::string& dir, const std::string& name);
 

@@ -1,6 +1,7 @@
 // VELMODE, the mode launcher: checks the command line, hands the mode word
 // to VELMORAN in VELMODE.TMP and in VELMODE_MODE, runs ./VELMORAN and waits
-// for it. Shares no code with the door.
+// for it. Links nothing of the door: what it shares with it (the write
+// loop, the monotonic clock, the descriptor owner) is header-only.
 #include "launcher/launcher.h"
 
 #include <dirent.h>
@@ -17,12 +18,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
+#include <memory>
 #include <string_view>
 #include <vector>
 
 #include "build_settings.h"
 #include "door/posix/monotonic.h"
+#include "door/posix/unique_fd.h"
 #include "door/posix/write_all.h"
 
 extern char** environ;
@@ -51,7 +53,6 @@ extern "C" void pass_signal_to_door(int signal) {
   const pid_t pid = door_pid;
   if (pid > 0) ::kill(pid, signal);
 }
-
 
 // The launcher's own texts: under a BBS that runs doors on standard
 // input/output, standard output is the caller's line, which wants CR LF; a
@@ -175,25 +176,25 @@ namespace {
 // A temporary beside path that nobody can guess or plant a link for:
 // "<path>.tmp-XXXXXX", created exclusively without following a link, and
 // locked while it lives, so that only a dead launcher's leftover is ever
-// taken for one. -1 with errno set when it cannot be made.
-int create_temporary_beside(const std::string& path, std::string& name) {
+// taken for one. Empty, with errno set, when it cannot be made.
+unique_fd create_temporary_beside(const std::string& path, std::string& name) {
   static constexpr char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::uint64_t random = 0;
-    if (::getentropy(&random, sizeof random) != 0) return -1;
+    if (::getentropy(&random, sizeof random) != 0) return {};
     name = path + ".tmp-";
     for (int i = 0; i < 6; ++i) {
       name += letters[random % (sizeof letters - 1)];
       random /= sizeof letters - 1;
     }
-    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd >= 0) {
-      (void)::flock(fd, LOCK_EX | LOCK_NB);
+    unique_fd fd(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (fd) {
+      (void)::flock(fd.get(), LOCK_EX | LOCK_NB);
       return fd;
     }
-    if (errno != EEXIST) return -1;
+    if (errno != EEXIST) return {};
   }
-  return -1;
+  return {};
 }
 
 // A leftover temporary of path: "<path>.tmp-XXXXXX", or the older
@@ -215,18 +216,19 @@ bool is_leftover_name(std::string_view name, std::string_view base) {
 // Removes the temporaries killed launchers left beside path (in the current
 // directory), each only when no live process holds it.
 void remove_leftover_temporaries(const std::string& path) {
-  DIR* dir = ::opendir(".");
-  if (dir == nullptr) return;
   std::vector<std::string> leftovers;
-  while (dirent* entry = ::readdir(dir))
-    if (is_leftover_name(entry->d_name, path)) leftovers.emplace_back(entry->d_name);
-  ::closedir(dir);
+  {
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir("."), ::closedir);
+    if (!dir) return;
+    while (dirent* entry = ::readdir(dir.get()))
+      if (is_leftover_name(entry->d_name, path)) leftovers.emplace_back(entry->d_name);
+  }
   for (const std::string& name : leftovers) {
-    const int fd = ::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) continue;
+    const unique_fd fd(::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd) continue;
     struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlink(name.c_str());
-    ::close(fd);
+    if (::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode) && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0)
+      ::unlink(name.c_str());
   }
 }
 
@@ -235,29 +237,26 @@ void remove_leftover_temporaries(const std::string& path) {
 bool write_mode_file(const std::string& path, const std::string& mode) {
   remove_leftover_temporaries(path);
   std::string temporary;
-  const int fd = create_temporary_beside(path, temporary);
-  if (fd < 0) return false;
-  bool ok = write_all(fd, mode + "\r\n");
-  ok = ::fsync(fd) == 0 && ok;
-  int saved = errno;
+  unique_fd fd = create_temporary_beside(path, temporary);
+  if (!fd) return false;
+  bool ok = write_all(fd.get(), mode + "\r\n");
+  ok = ::fsync(fd.get()) == 0 && ok;
   // Renamed while still open and locked: a starting launcher never takes
   // it for a leftover.
-  if (ok && ::rename(temporary.c_str(), path.c_str()) == 0) {
-    ok = ::close(fd) == 0;
-    return ok;
-  }
-  saved = errno != 0 ? errno : saved;
-  ::close(fd);
+  if (ok && ::rename(temporary.c_str(), path.c_str()) == 0) return fd.close();
+  const int error = errno;
+  fd.reset();
   ::unlink(temporary.c_str());
-  errno = saved;
+  errno = error;
   return false;
 }
 
 door_run run_door(const std::string& program_path, const std::string& drop_file_path, const std::string& mode) {
   // The child reports a failed exec through this pipe; a successful exec
   // closes it unwritten.
-  int report[2];
-  if (::pipe2(report, O_CLOEXEC) != 0) return {};
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) return {};
+  unique_fd report_read(ends[0]), report_write(ends[1]);
 
   std::vector<std::string> environment;
   const std::string prefix = std::string(mode_variable) + "=";
@@ -307,13 +306,11 @@ door_run run_door(const std::string& program_path, const std::string& drop_file_
   const pid_t child = ::fork();
   if (child < 0) {
     restore_signals();
-    ::close(report[0]);
-    ::close(report[1]);
     return {};
   }
   if (child == 0) {
     restore_signals();
-    ::close(report[0]);
+    report_read.reset();
     // The door never outlives its launcher: a BBS that kills only VELMODE
     // (SIGKILL cannot be passed on) still ends the door, which takes SIGTERM
     // as an ordered end (lock released, line closed). A launcher gone
@@ -321,23 +318,23 @@ door_run run_door(const std::string& program_path, const std::string& drop_file_
     const bool tied = ::prctl(PR_SET_PDEATHSIG, SIGTERM) == 0;
     if (!tied || ::getppid() != launcher) {
       const int error = tied ? ESRCH : errno;
-      [[maybe_unused]] ssize_t n = ::write(report[1], &error, sizeof error);
+      [[maybe_unused]] ssize_t n = ::write(report_write.get(), &error, sizeof error);
       ::_exit(127);
     }
     ::execve(program_path.c_str(), args.data(), envp.data());
     const int error = errno;
-    [[maybe_unused]] ssize_t n = ::write(report[1], &error, sizeof error);
+    [[maybe_unused]] ssize_t n = ::write(report_write.get(), &error, sizeof error);
     ::_exit(127);
   }
   door_pid = child;
   ::sigprocmask(SIG_SETMASK, &old_mask, nullptr);
-  ::close(report[1]);
+  report_write.reset();  // only the child's copy is left: a successful exec ends the read
   int error = 0;
   ssize_t n;
   do {
-    n = ::read(report[0], &error, sizeof error);
+    n = ::read(report_read.get(), &error, sizeof error);
   } while (n < 0 && errno == EINTR);
-  ::close(report[0]);
+  report_read.reset();
   int status = 0;
   while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }

@@ -31,8 +31,10 @@ bool number_line_matches(std::string_view line, std::string_view voice_number, s
   return line == voice_number || line == data_number;
 }
 
-bool name_list_contains(const std::string& path, std::string_view alias, std::string_view full_name) {
-  return list_contains(path, [&](std::string_view line) { return name_line_matches(line, alias, full_name); });
+bool name_list_contains(const std::string& path, std::string_view alias, std::string_view full_name,
+                        const read_options& options) {
+  return list_contains(
+      path, [&](std::string_view line) { return name_line_matches(line, alias, full_name); }, options);
 }
 
 bool number_list_contains(const std::string& path, std::string_view voice_number, std::string_view data_number) {
@@ -78,10 +80,7 @@ step_result lamer_step(program& p) {
   }
   // Read under its shared lock: the lamer manager on another node may be
   // adding a name or rewriting the list at this moment.
-  const bool listed = list_contains(
-      path, [&](std::string_view line) { return name_line_matches(line, p.caller.alias, p.run.full_name); },
-      read_options{.shared_lock = true});
-  if (!listed) {
+  if (!name_list_contains(path, p.caller.alias, p.run.full_name, read_options{.shared_lock = true})) {
     show_panel_cell(p, 7, 38, p.cfg.pass_colour, p.cfg.passed_word, false);
     show_panel_text(p, 7, 62, "No!", true);
     return step_result::go_on;

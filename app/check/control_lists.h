@@ -18,7 +18,8 @@ bool number_line_matches(std::string_view line, std::string_view voice_number, s
 
 // The first line of a list file naming the caller, read to the end
 // otherwise.
-bool name_list_contains(const std::string& path, std::string_view alias, std::string_view full_name);
+bool name_list_contains(const std::string& path, std::string_view alias, std::string_view full_name,
+                        const read_options& options = {});
 bool number_list_contains(const std::string& path, std::string_view voice_number, std::string_view data_number);
 
 // The auto-pass step: a listed caller has passed.

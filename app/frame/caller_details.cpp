@@ -10,8 +10,6 @@ namespace vel {
 
 namespace {
 
-constexpr std::size_t dorinfo_lines = 8;
-constexpr std::size_t door_sys_lines = 36;
 constexpr double longest_screen = 23;
 
 // The first `count` lines of a drop file found (in either letter case) at
@@ -47,7 +45,7 @@ caller_details_outcome read_caller_details(const std::string& drop_file_dir) {
   const std::string door_sys_path = join_path(dir, "DOOR.SYS");
   std::vector<std::string> lines;
 
-  outcome.reason = read_drop_lines(dir, dorinfo_path, dorinfo_lines, lines);
+  outcome.reason = read_drop_lines(dir, dorinfo_path, dorinfo_lines_read, lines);
   if (!outcome.reason.empty()) {
     outcome.result = caller_details_result::read_failure;
     outcome.failed_path = dorinfo_path;
@@ -56,7 +54,7 @@ caller_details_outcome read_caller_details(const std::string& drop_file_dir) {
   outcome.details.first_name = lines[6];
   outcome.details.last_name = lines[7];
 
-  outcome.reason = read_drop_lines(dir, door_sys_path, door_sys_lines, lines);
+  outcome.reason = read_drop_lines(dir, door_sys_path, door_sys_lines_read, lines);
   if (!outcome.reason.empty()) {
     outcome.result = caller_details_result::read_failure;
     outcome.failed_path = door_sys_path;

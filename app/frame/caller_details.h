@@ -8,6 +8,10 @@
 
 namespace vel {
 
+// How many lines of each file the program reads (the last one it uses).
+inline constexpr std::size_t dorinfo_lines_read = 8;
+inline constexpr std::size_t door_sys_lines_read = 36;
+
 enum class caller_details_result { read, read_failure };
 
 struct caller_details_outcome {

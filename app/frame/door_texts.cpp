@@ -10,7 +10,6 @@ constexpr const char* crlf = "\r\n";
 constexpr const char* form_feed = "\f";
 
 constexpr std::size_t banner_width = 80;
-constexpr std::size_t emulation_tag_column = 66;
 constexpr std::size_t multitasker_tag_column = 74;
 // The product line; columns 66-80 are left for the two tags.
 constexpr std::string_view banner_product =

@@ -20,12 +20,14 @@ std::string user_database_with_header() {
 
 std::string record_name(std::string_view first, std::string_view last) {
   std::string name(first);
-  if (!last.empty() && last != " ") {
+  if (has_last_name(last)) {
     name += ' ';
     name += last;
   }
   return name;
 }
+
+bool has_last_name(std::string_view last) { return !last.empty() && last != " "; }
 
 bool is_database_header_name(std::string_view full_name) {
   return upper_case(trim_spaces(full_name)) == "USERINFO.DAT FILE 00000";

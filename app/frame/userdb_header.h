@@ -22,6 +22,9 @@ std::string user_database_with_header();
 // First name, a blank, last name; the first name alone when the last name
 // is empty or a single blank.
 std::string record_name(std::string_view first, std::string_view last);
+// True when a record name takes the last name (neither empty nor a single
+// blank).
+bool has_last_name(std::string_view last);
 
 // The name under which the header reads as a record, without regard to
 // letter case or surrounding blanks: no caller may go by it.

@@ -19,6 +19,7 @@
 #include "app/frame/settings.h"
 #include "app/verdict/userdb.h"
 #include "build_settings.h"
+#include "door/door_init.h"
 #include "door/dos_text.h"
 #include "door/drop_file.h"
 #include "door/errors.h"
@@ -36,12 +37,6 @@ constexpr int background_colours = 8;
 // The facts of a DOS-named file as found: the exact name, or a match in
 // another letter case.
 file_facts look_at(const std::string& name) { return look_at_path(find_dos_file(name)); }
-
-std::string directory_of(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 std::string mode_text(unsigned mode) {
   char text[16];
@@ -195,22 +190,22 @@ void check_drop_file(node_check& c, const std::string& path) {
   c.add(finding_kind::ok, subject, text);
 }
 
-bool handed_over_line(const std::string& spec) {
-  return spec == "stdio" || spec.starts_with("fd:") || spec.starts_with("telnet:") || spec.starts_with("listen:");
+// Where the door's start-up finds the line named, for the sysop.
+std::string source_text(line_source source, const caller_record& record) {
+  switch (source) {
+    case line_source::environment: return "VELMORAN_LINE";
+    case line_source::drop_file: return "the DOOR32.SYS";
+    case line_source::com_port: return "com port " + int_text(parse_int(record.com_port)) + " of the drop file";
+    case line_source::none: break;
+  }
+  return {};
 }
 
 void check_line(node_check& c) {
-  std::string spec, source;
-  if (c.environment.line && !c.environment.line->empty()) {
-    spec = *c.environment.line;
-    source = "VELMORAN_LINE";
-  } else if (!c.record.line_spec.empty()) {
-    spec = c.record.line_spec;
-    source = "the DOOR32.SYS";
-  } else if (const int port = parse_int(c.record.com_port); port != 0) {
-    spec = serial_device_for_port(port);
-    source = "com port " + int_text(port) + " of the drop file";
-  }
+  // The door's own choice of line decides.
+  const line_choice line = choose_line(c.environment.line.value_or(""), c.record);
+  const std::string& spec = line.spec;
+  const std::string source = source_text(line.source, c.record);
   const std::string subject = "caller line";
   if (spec.empty())
     return c.add(finding_kind::info, subject, "local mode (com port 0 and no VELMORAN_LINE): no caller line");
@@ -218,7 +213,7 @@ void check_line(node_check& c) {
     return c.add(finding_kind::ok, subject, "stdio (" + source + "): the caller on standard input/output");
   if (const std::string problem = line_spec_problem(spec); !problem.empty())
     return c.add(finding_kind::fail, subject, spec + " (" + source + "): " + problem + " (the door stops at once)");
-  if (handed_over_line(spec))
+  if (line_handed_over(spec))
     return c.add(finding_kind::info, subject, spec + " (" + source + "): handed over by the BBS when it runs the door");
   const file_facts device = look_at_path(spec);
   if (!device.exists)
@@ -344,7 +339,7 @@ void check_ra(node_check& c) {
     std::size_t lines;
   };
   bool both = true;
-  for (const drop_file_need need : {drop_file_need{"DORINFO1.DEF", 8}, drop_file_need{"DOOR.SYS", 36}}) {
+  for (const drop_file_need need : {drop_file_need{"DORINFO1.DEF", dorinfo_lines_read}, drop_file_need{"DOOR.SYS", door_sys_lines_read}}) {
     const file_facts f = look_at(join_path(dir, need.name));
     const std::string stop = "(the door stops with \"Vital File Read Failure: " + join_path(dir, need.name) + "\")";
     if (!look_for(c, f, f.path, finding_kind::fail, stop)) {

@@ -4,14 +4,15 @@
 // configuration-error screen.
 #include "app/start/startup.h"
 
+#include <optional>
 
 #include "app/check/check_run.h"
 #include "app/config/config_program.h"
 #include "app/frame/activity_log.h"
-#include "app/lamers/lamer_manager.h"
 #include "app/frame/caller_details.h"
 #include "app/frame/day_and_time.h"
 #include "app/frame/frame_services.h"
+#include "app/lamers/lamer_manager.h"
 #include "door/posix/environment.h"
 
 namespace vel {
@@ -46,12 +47,20 @@ struct mode_word {
   std::string source;  // where it came from, for the sysop
 };
 
-// The mode word, upper-cased: VELMODE hands it over in VELMODE_MODE, and in
-// VELMODE.TMP for a door started the older way. Two nodes starting at once
-// in one directory share VELMODE.TMP, so the environment comes first.
-mode_word read_mode(program& p) {
+// The mode word VELMODE handed over in VELMODE_MODE, upper-cased; nullopt
+// when it is unset or empty.
+std::optional<std::string> handed_over_mode() {
   const auto handed_over = environment_value("VELMODE_MODE");
-  if (handed_over && !handed_over->empty()) return {upper_case(*handed_over), "VELMODE_MODE"};
+  if (!handed_over || handed_over->empty()) return std::nullopt;
+  return upper_case(*handed_over);
+}
+
+// The mode word, upper-cased: VELMODE hands it over in VELMODE_MODE, and in
+// VELMODE.TMP for a door started without the variable. Two nodes starting
+// at once in one directory share VELMODE.TMP, so the environment comes
+// first.
+mode_word read_mode(program& p) {
+  if (const auto handed_over = handed_over_mode()) return {*handed_over, "VELMODE_MODE"};
   const file_presence presence = presence_of("VELMODE.TMP");
   if (presence != file_presence::present)
     message_and_stop(p, "Use VELMODE To Run Velmoran.",
@@ -67,8 +76,7 @@ mode_word read_mode(program& p) {
 // the dialogue with a caller on the line. Looked at before the settings,
 // quietly: the mode file's own stops come later, in their place.
 bool config_named() {
-  const auto handed_over = environment_value("VELMODE_MODE");
-  if (handed_over && !handed_over->empty()) return upper_case(*handed_over) == "CONFIG";
+  if (const auto handed_over = handed_over_mode()) return *handed_over == "CONFIG";
   try {
     if (examine_file("VELMODE.TMP") != file_presence::present) return false;
     dos_text_reader mode_file(dos_name("VELMODE.TMP"));

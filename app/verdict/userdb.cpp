@@ -5,17 +5,13 @@
 // are never split into lines at all.
 #include "app/verdict/userdb.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <bit>
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 
 #include "door/dos_text.h"
-#include "door/errors.h"
 #include "door/text_file.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -25,12 +21,6 @@
 #endif
 
 namespace vel {
-
-namespace {
-
-bool name_has_last(std::string_view last) { return !last.empty() && last != " "; }
-
-}  // namespace
 
 std::vector<std::string> user_record_lines(std::string_view first, std::string_view last, std::string_view voice,
                                            std::string_view data) {
@@ -58,7 +48,7 @@ bool equal_upper_at(std::string_view a, std::string_view upper_text, std::size_t
 // The record name of (first, last), upper-cased, equals upper_name,
 // without building the name.
 bool record_name_matches(std::string_view first, std::string_view last, std::string_view upper_name) {
-  if (!name_has_last(last)) return first.size() == upper_name.size() && equal_upper_at(first, upper_name, 0);
+  if (!has_last_name(last)) return first.size() == upper_name.size() && equal_upper_at(first, upper_name, 0);
   if (first.size() + 1 + last.size() != upper_name.size()) return false;
   return equal_upper_at(first, upper_name, 0) && upper_name[first.size()] == ' ' &&
          equal_upper_at(last, upper_name, first.size() + 1);
@@ -112,14 +102,13 @@ std::size_t find_line_end(const char* p, std::size_t n) {
 // read by the rules of dos_text_reader.
 class block_reader {
  public:
-  block_reader(dos_text_reader::rest_of_file rest, std::string name) : fd_(rest.fd), name_(std::move(name)) {
+  explicit block_reader(dos_text_reader::rest_of_file rest)
+      : fd_(rest.fd), name_(rest.path), file_offset_(rest.offset) {
     carry_limit_ = std::max(scan_block_size, rest.buffered.size());
     // Room to put the kept bytes before a block's offset in its page, the
     // block, and the search's look beyond the data.
     storage_.reset(new char[page + carry_limit_ + scan_block_size + 64 + page]);
     data_ = storage_.get() + (page - reinterpret_cast<std::uintptr_t>(storage_.get()) % page) % page;
-    const off_t at = fd_ >= 0 ? ::lseek(fd_, 0, SEEK_CUR) : -1;
-    file_offset_ = at > 0 ? static_cast<std::uint64_t>(at) : 0;
     place(rest.buffered.data(), rest.buffered.size());
     if (const void* mark = std::memchr(data_ + pos_, end_of_file_mark, end_ - pos_)) {
       end_ = static_cast<std::size_t>(static_cast<const char*>(mark) - data_);
@@ -209,36 +198,29 @@ class block_reader {
   }
 
   bool read_block() {
+    if (eof_) return false;
     const std::size_t to = end_;
-    while (!eof_) {
-      const ssize_t n = ::read(fd_, data_ + to, scan_block_size - file_offset_ % page);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        throw run_time_error("cannot read " + name_ + ": " + std::strerror(errno));
-      }
-      if (n == 0) {
-        eof_ = true;
-        return false;
-      }
-      const auto got = static_cast<std::size_t>(n);
-      file_offset_ += got;
-      end_ = to + got;
-      if (const void* mark = std::memchr(data_ + to, end_of_file_mark, got)) {
-        end_ = static_cast<std::size_t>(static_cast<const char*>(mark) - data_);
-        eof_ = true;
-      }
-      return true;
+    const std::size_t got = read_some(fd_, data_ + to, scan_block_size - file_offset_ % page, name_);
+    if (got == 0) {
+      eof_ = true;
+      return false;
     }
-    return false;
+    file_offset_ += got;
+    end_ = to + got;
+    if (const void* mark = std::memchr(data_ + to, end_of_file_mark, got)) {
+      end_ = static_cast<std::size_t>(static_cast<const char*>(mark) - data_);
+      eof_ = true;
+    }
+    return true;
   }
 
   int fd_;
   std::string name_;
+  std::uint64_t file_offset_;
   std::unique_ptr<char[]> storage_;
   char* data_ = nullptr;
   std::size_t carry_limit_ = 0;
   std::size_t pos_ = 0, end_ = 0;
-  std::uint64_t file_offset_ = 0;
   bool eof_ = false;      // no bytes after end: the file or a ^Z ended them
   bool skip_lf_ = false;  // the last line ended in CR at the end of the data
   std::string line_;
@@ -788,7 +770,7 @@ bool scan_search_available(scan_search search) {
 
 scan_result scan_user_database(const std::string& path, const scan_query& query) {
   dos_text_reader reader(path);
-  block_reader blocks(reader.hand_over_rest(), path);
+  block_reader blocks(reader.hand_over_rest());
   return database_scan(blocks, query, scan_search::automatic).run();
 }
 
@@ -797,7 +779,7 @@ scan_result scan_user_database(dos_text_reader& reader, const scan_query& query)
 }
 
 scan_result scan_user_database(dos_text_reader& reader, const scan_query& query, scan_search search) {
-  block_reader blocks(reader.hand_over_rest(), userdb_file);
+  block_reader blocks(reader.hand_over_rest());
   return database_scan(blocks, query, search).run();
 }
 

@@ -3,14 +3,20 @@
 // never an error.
 #include "door/posix/charset.h"
 
-#include "door/posix/console.h"
-
 namespace vel {
 
 namespace {
 
+// A finished character as a key: only glyphs of bytes 128-255 count.
+int finished(std::uint32_t code_point) {
+  if (code_point < 0x80 || (code_point >= 0xD800 && code_point <= 0xDFFF) || code_point > 0x10FFFF) return -1;
+  const int byte = unicode_to_cp437(static_cast<char32_t>(code_point));
+  return byte >= 128 ? byte : -1;
+}
+
+}  // namespace
+
 void append_utf8(char32_t c, std::string& out) {
-  // Every code page 437 glyph lies in the Basic Multilingual Plane.
   if (c < 0x80) {
     out.push_back(static_cast<char>(c));
   } else if (c < 0x800) {
@@ -22,15 +28,6 @@ void append_utf8(char32_t c, std::string& out) {
     out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
   }
 }
-
-// A finished character as a key: only glyphs of bytes 128-255 count.
-int finished(std::uint32_t code_point) {
-  if (code_point < 0x80 || (code_point >= 0xD800 && code_point <= 0xDFFF) || code_point > 0x10FFFF) return -1;
-  const int byte = unicode_to_cp437(static_cast<char32_t>(code_point));
-  return byte >= 128 ? byte : -1;
-}
-
-}  // namespace
 
 void append_cp437_as_utf8(std::string_view text, std::string& out) {
   out.reserve(out.size() + text.size() * 3);

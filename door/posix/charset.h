@@ -12,6 +12,16 @@ namespace vel {
 
 enum class line_charset : std::uint8_t { cp437, utf8 };
 
+// The Unicode code point of a code page 437 byte, with 0-31 and 127 as
+// their PC glyphs.
+char32_t cp437_to_unicode(std::uint8_t byte);
+// The code page 437 byte of a code point, or -1 when there is none.
+int unicode_to_cp437(char32_t code_point);
+
+// Appends a code point of the Basic Multilingual Plane (every code page 437
+// glyph lies in it) as UTF-8.
+void append_utf8(char32_t code_point, std::string& out);
+
 // Appends text with every byte of 128 or more as the UTF-8 of its code
 // page 437 glyph. Bytes below 128 (ASCII, control bytes, the escape
 // sequences built of them) go out as they are.

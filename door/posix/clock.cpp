@@ -20,15 +20,12 @@ double monotonic_seconds() {
 
 tick_count monotonic_ticks() { return static_cast<tick_count>(monotonic_seconds() * ticks_per_second); }
 
-
 int milliseconds_to_next_tick() {
   double now = monotonic_seconds() * ticks_per_second;
   double next = std::floor(now) + 1;
   int ms = static_cast<int>(std::ceil((next - now) / ticks_per_second * 1000));
   return ms < 1 ? 1 : ms;
 }
-
-int ticks_to_milliseconds(tick_count n) { return static_cast<int>(std::ceil(static_cast<double>(n) / ticks_per_second * 1000)); }
 
 std::tm local_wall_time() {
   std::time_t now = std::time(nullptr);

@@ -18,8 +18,6 @@ inline constexpr int ticks_per_unit = 18;
 tick_count monotonic_ticks();
 // Milliseconds until the tick after `now` begins (at least 1).
 int milliseconds_to_next_tick();
-// Milliseconds that n ticks last.
-int ticks_to_milliseconds(tick_count n);
 
 struct door_clock {
   std::function<tick_count()> ticks = monotonic_ticks;

@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "door/posix/charset.h"
 #include "door/posix/clock.h"
 #include "door/posix/console_keys.h"
 #include "door/posix/monotonic.h"
@@ -169,17 +170,7 @@ std::string terminal_text(std::string_view cp437) {
       out += byte;
       continue;
     }
-    const char32_t cp = cp437_to_unicode(static_cast<std::uint8_t>(byte));
-    if (cp < 0x80) {
-      out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      out += static_cast<char>(0xc0 | (cp >> 6));
-      out += static_cast<char>(0x80 | (cp & 0x3f));
-    } else {
-      out += static_cast<char>(0xe0 | (cp >> 12));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
-      out += static_cast<char>(0x80 | (cp & 0x3f));
-    }
+    append_utf8(cp437_to_unicode(static_cast<std::uint8_t>(byte)), out);
   }
   return out;
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "door/posix/charset.h"
 #include "door/posix/unique_fd.h"
 #include "door/screen_cells.h"
 
@@ -107,11 +108,5 @@ int console_poll_fd(const local_console& console);
 // The descriptor to poll() for room to write while part of a frame waits
 // to be sent, or -1.
 int console_write_fd(const local_console& console);
-
-// The Unicode code point of a code page 437 byte, with 0-31 and 127 as
-// their PC glyphs.
-char32_t cp437_to_unicode(std::uint8_t byte);
-// The code page 437 byte of a code point, or -1 when there is none.
-int unicode_to_cp437(char32_t code_point);
 
 }  // namespace vel

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "door/posix/console.h"
+#include "door/posix/charset.h"
 
 namespace vel {
 

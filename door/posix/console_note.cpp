@@ -7,6 +7,7 @@
 
 #include "door/posix/environment.h"
 #include "door/posix/unique_fd.h"
+#include "door/posix/write_all.h"
 
 namespace vel {
 
@@ -22,7 +23,9 @@ void note_on_console(const std::string& text) {
   std::string line = "\r\n";
   for (char c : text) line += static_cast<unsigned char>(c) < 32 || c == 127 ? '?' : c;
   line += "\r\n";
-  (void)!::write(fd.get(), line.data(), line.size());
+  // Best effort: a terminal that takes no more now is not waited for.
+  std::size_t sent = 0;
+  write_from(fd.get(), line, sent);
 }
 
 }  // namespace vel

@@ -1,8 +1,6 @@
 // Code page 437 as the PC's screen font shows it, in Unicode: 0-31 and 127
 // as their glyphs (smileys, card suits, arrows), 128-255 the IBM PC table.
-#include <array>
-
-#include "door/posix/console.h"
+#include "door/posix/charset.h"
 
 namespace vel {
 

@@ -33,15 +33,15 @@ std::optional<std::string> environment_value(const char* name) {
 
 door_environment read_door_environment() {
   door_environment env;
-  if (const char* line = std::getenv("VELMORAN_LINE")) {
-    env.line_spec = line;
-    env.line_spec_set = !env.line_spec.empty();
+  if (const auto line = environment_value("VELMORAN_LINE")) {
+    env.line_spec = *line;
+    env.line_spec_set = !line->empty();
   }
-  if (const char* console = std::getenv("VELMORAN_CONSOLE")) {
-    env.console_spec = console;
-    env.console_spec_set = !env.console_spec.empty();
+  if (const auto console = environment_value("VELMORAN_CONSOLE")) {
+    env.console_spec = *console;
+    env.console_spec_set = !console->empty();
   }
-  if (const char* charset = std::getenv("VELMORAN_CHARSET")) env.charset = charset_named(charset);
+  if (const auto charset = environment_value("VELMORAN_CHARSET")) env.charset = charset_named(*charset);
   return env;
 }
 
