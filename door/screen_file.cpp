@@ -3,6 +3,8 @@
 // each, so that the caller can hold the output with P.
 #include "door/screen_file.h"
 
+#include <fcntl.h>
+
 #include <cstdio>
 
 #include "door/dos_text.h"
@@ -32,8 +34,13 @@ void pause_output(door_state& door) {
 void show_file(door_state& door, const std::string& name) {
   refresh_time_field(door);
   const std::string path = find_dos_file(name);
+  // Opened without blocking and refused unless it is a regular file, so
+  // that a FIFO put in its place after start-up looked at it cannot hold
+  // the door in open().
+  unique_fd fd = open_regular_file(path, O_RDONLY);
   unique_file file;
-  if (regular_file_exists(path)) file.reset(std::fopen(path.c_str(), "rb"));
+  if (fd) file.reset(::fdopen(fd.get(), "rb"));
+  if (file) fd.release();
   if (!file) {
     show_line(door, door.texts.file_missing);
     delay_ticks(door, door.params.file_missing_delay);

@@ -1,6 +1,7 @@
 // Screen files: sent as stored in pieces of 12 bytes, the missing-file
 // text, and the P pause.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "door_rig.h"
 #include "support/test_support.h"
@@ -41,6 +42,19 @@ TEST(ShowFile, MissingFileShowsTheTextAndWaits) {
   show_file(rig.door, dir.file("HANGUP.ANS"));
   EXPECT_EQ(rig.writes(), writes_list{"\r\n\r\nData file not found.\r\n\r\n"});
   EXPECT_EQ(rig.ticks - start, 72);
+}
+
+TEST(ShowFile, AFifoInThePicturesPlaceIsRefusedWithoutBlocking) {
+  temp_dir dir;
+  ASSERT_EQ(::mkfifo(dir.file("HANGUP.ANS").c_str(), 0644), 0);
+  door_rig rig(1);
+  try {
+    show_file(rig.door, dir.file("HANGUP.ANS"));
+    ADD_FAILURE() << "a FIFO was shown as a screen file";
+  } catch (const run_time_error& e) {
+    EXPECT_NE(std::string(e.what()).find("HANGUP.ANS: not a regular file"), std::string::npos) << e.what();
+  }
+  EXPECT_TRUE(rig.writes().empty());
 }
 
 TEST(ShowFile, PauseKeys) {
