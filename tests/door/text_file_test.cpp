@@ -113,33 +113,69 @@ TEST(TextFile, AppendsWholeLinesAndCreatesTheFile) {
   EXPECT_THROW(append_text(dir.file("no/such/dir"), "x", file_access::everyone), run_time_error);
 }
 
-TEST(TextFile, AnAppendedLineIsAlwaysALineOfItsOwn) {
+TEST(TextFile, AnAppendedLineIsAlwaysALineOfItsOwnWhereReadersSeeIt) {
   struct row {
     std::string existing;
     std::string expected;
-    bool seen_by_readers = true;
   };
   const row rows[] = {
       {"A\r\n", "A\r\nNEW\r\n"},
       {"A", "A\r\nNEW\r\n"},              // a DOS editor's last line without an end
       {"A\r\n\x1a", "A\r\nNEW\r\n"},        // copied with a ^Z
       {"A\x1a\x1a\x1a", "A\r\nNEW\r\n"},      // both
+      {"A\r\n\x1a\r\n", "A\r\nNEW\r\n"},    // a DOS file ending ^Z CR LF
+      {"A\x1a \t\r\n\x1a\n  ", "A\r\nNEW\r\n"},  // blanks, line ends and ^Z after the mark
+      {"A  \x1a\r\n", "A  \r\nNEW\r\n"},    // blanks before it are the line's
       {"A\n", "A\nNEW\r\n"},              // a lone LF or CR ends a line as it is
       {"A\r", "A\rNEW\r\n"},
+      {"A\r\x1a", "A\rNEW\r\n"},
       {"\x1a", "NEW\r\n"},
+      {"\x1a\r\n", "NEW\r\n"},
       {"", "NEW\r\n"},
-      // Only trailing ^Z bytes are cut: what follows an inner one stays.
-      {"A\x1a" "B", "A\x1a" "B\r\nNEW\r\n", false},
       {std::string(700, '\x1a'), "NEW\r\n"},  // more than one block of them
+      // The mark past the first block the append reads.
+      {std::string(100000, 'y') + "\r\n\x1a\r\n", std::string(100000, 'y') + "\r\nNEW\r\n"},
+      {std::string(65535, 'y') + "\x1a" + std::string(70000, ' '), std::string(65535, 'y') + "\r\nNEW\r\n"},
   };
   for (const row& r : rows) {
+    SCOPED_TRACE("\"" + r.existing.substr(0, 40) + "\"");
     temp_dir dir;
     dir.write("F", r.existing);
     append_lines(dir.file("F"), {"NEW"}, file_access::everyone);
-    EXPECT_EQ(dir.read("F"), r.expected) << "\"" << r.existing << "\"";
-    if (r.seen_by_readers) {
-      EXPECT_EQ(read_dos_lines(dir.file("F")).back(), "NEW");
+    EXPECT_EQ(dir.read("F"), r.expected);
+    EXPECT_EQ(read_dos_lines(dir.file("F")).back(), "NEW");
+  }
+}
+
+// Text after the end-of-file mark that readers stop at (a line a Linux
+// tool added after a DOS file's ^Z): the file is not appended to, and the
+// message names the file and the mark's byte.
+TEST(TextFile, AFileWithTextAfterItsEndOfFileMarkIsNotAppendedTo) {
+  struct row {
+    std::string existing;
+    long long mark;
+  };
+  const row rows[] = {
+      {"A\r\n\x1a" "ADDED\n", 3},
+      {"A\x1a" "B", 1},
+      {"\x1a\r\nADDED\r\n", 0},
+      {"A\r\n\x1a\r\n\x1a \x01", 3},  // a control byte is text too
+      {std::string(70000, 'y') + "\x1a" + std::string(70000, '\n') + "late", 70000},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE("\"" + r.existing.substr(0, 40) + "\"");
+    temp_dir dir;
+    dir.write("F", r.existing);
+    try {
+      append_lines(dir.file("F"), {"NEW"}, file_access::everyone);
+      ADD_FAILURE() << "appended";
+    } catch (const run_time_error& error) {
+      EXPECT_EQ(std::string(error.what()), "cannot append to " + dir.file("F") +
+                                               ": text follows the end-of-file mark (^Z) at byte " +
+                                               std::to_string(r.mark) +
+                                               ", where every reader stops (remove the mark, or the text after it)");
     }
+    EXPECT_EQ(dir.read("F"), r.existing);
   }
 }
 
@@ -166,7 +202,8 @@ TEST(TextFile, NewFilesAreCreatedWholeWithTheModeOfTheirKind) {
 }
 
 TEST(TextFile, AnAppendThatCannotLandWholeLeavesTheFileAsItWas) {
-  for (const std::string& existing : {std::string("OLD\r\n"), std::string("OLD"), std::string("OLD\r\n\x1a")}) {
+  for (const std::string& existing : {std::string("OLD\r\n"), std::string("OLD"), std::string("OLD\r\n\x1a"),
+                                      std::string("OLD\x1a\r\n \x1a\r\n")}) {
     temp_dir dir;
     dir.write("F", existing);
     const std::string path = dir.file("F");

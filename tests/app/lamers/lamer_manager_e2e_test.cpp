@@ -260,5 +260,36 @@ TEST(LamerManagerRun, RemovingFromAMissingListEndsTheRunWithoutANewFile) {
   EXPECT_FALSE(node.dir.exists("LAMERS.CTL"));
 }
 
+// A removal rewrites the list: one it cannot rewrite whole (a line longer
+// than the door keeps of a line, text after the end-of-file mark that a
+// rewrite would drop) is left byte for byte, and the sysop is told which
+// file and where.
+TEST(LamerManagerRun, AListTheDoorCannotRewriteWholeIsLeftUntouched) {
+  struct row {
+    const char* what;
+    std::string list;
+    std::string reason;
+  };
+  const row rows[] = {
+      {"a line longer than 64 KiB", crlf({"FRED BLOGGS", std::string(70000, 'X'), "OTHER ONE"}),
+       "line 2 is longer than 65536 bytes, more than the door keeps of a line; the file is left as it is"},
+      {"text after the end-of-file mark", crlf({"FRED BLOGGS", "OTHER ONE"}) + "\x1a\r\nADDED LATER\n",
+       "text follows the end-of-file mark (^Z) at byte 24, which a rewrite would lose; the file is left as it is "
+       "(remove the mark, or the text after it)"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    lamer_node node;
+    node.dir.write("LAMERS.CTL", r.list);
+    door_process door(VEL_VELMORAN, node.dir, lamer_mode(node));
+    open_remove_field(door);
+    door.send("fred bloggs\r");
+    EXPECT_EQ(door.wait_exit(), 1) << "a set-up error";
+    EXPECT_EQ(door.error_output(), "VELMORAN: cannot rewrite " + node.dir.file("LAMERS.CTL") + ": " + r.reason + "\n");
+    EXPECT_EQ(node.dir.read("LAMERS.CTL"), r.list);
+    EXPECT_FALSE(node.dir.exists("LAMERS.NEW"));
+  }
+}
+
 }  // namespace
 }  // namespace vel
