@@ -155,14 +155,20 @@ std::size_t read_at(int fd, char* into, std::size_t n, off_t offset, const std::
   return got;
 }
 
-// The whole file is read: a ^Z anywhere ends what readers see.
-readers_end find_readers_end(int fd, off_t size, const std::string& path) {
+// The file is read from `from` on (its first `from` bytes known to hold no
+// ^Z), to its end: a ^Z anywhere ends what readers see.
+readers_end find_readers_end(int fd, off_t size, const std::string& path, off_t from_byte = 0) {
   readers_end end;
   end.at = size;
   std::vector<char> block(64 * 1024);
   char before = '\n';  // the byte before the block: a line end at the start
+  if (from_byte > size) from_byte = 0;
+  if (from_byte > 0 && read_at(fd, &before, 1, from_byte - 1, path) != 1) {
+    from_byte = 0;
+    before = '\n';
+  }
   bool marked = false;
-  for (off_t offset = 0; offset < size;) {
+  for (off_t offset = from_byte; offset < size;) {
     const std::size_t n = read_at(fd, block.data(), block.size(), offset, path);
     if (n == 0) break;
     std::size_t from = 0;
@@ -199,10 +205,10 @@ constexpr std::size_t most_unseen_bytes_kept = 1024 * 1024;
 // Appends to the locked, open file: the end-of-file mark and what only
 // line ends and blanks follow cut, a missing line end supplied and the
 // bytes written in one write; or the file left as it was.
-void append_locked(int fd, const std::string& path, std::string_view bytes, bool durable) {
+void append_locked(int fd, const std::string& path, std::string_view bytes, bool durable, std::uint64_t& unmarked) {
   struct stat info {};
   if (::fstat(fd, &info) != 0) fail("cannot examine", path);
-  const readers_end end = find_readers_end(fd, info.st_size, path);
+  const readers_end end = find_readers_end(fd, info.st_size, path, static_cast<off_t>(unmarked));
   if (end.text_after)
     throw run_time_error(text_after_mark("cannot append to", path, end.at, "where every reader stops"));
   std::string out;
@@ -219,16 +225,22 @@ void append_locked(int fd, const std::string& path, std::string_view bytes, bool
     }
     if (::ftruncate(fd, end.at) != 0) fail("cannot append to", path);
   }
-  if (write_all_of(fd, out) && (!durable || ::fsync(fd) == 0)) return;
+  if (write_all_of(fd, out) && (!durable || ::fsync(fd) == 0)) {
+    const std::size_t mark = out.find(end_of_file_mark);
+    unmarked = static_cast<std::uint64_t>(end.at) + (mark == std::string::npos ? out.size() : mark);
+    return;
+  }
   const int error = errno;
   // Taken back whole, the cut bytes put back: the file is as it was.
   if (::ftruncate(fd, end.at) == 0 && !unseen.empty()) (void)write_all_of(fd, unseen);
   fail_with(error, "cannot append to", path);
 }
 
-void append_core(unique_fd& fd, const std::string& path, std::string_view bytes, file_access access, bool durable) {
+void append_core(unique_fd& fd, const std::string& path, std::string_view bytes, file_access access, bool durable,
+                 std::uint64_t& unmarked) {
   for (int attempt = 0; attempt < 1000; ++attempt) {
     if (!fd) {
+      unmarked = 0;
       // Read as well as written: the tail is looked at before each append.
       fd = open_regular_file(path, O_RDWR | O_APPEND | O_NOFOLLOW);
       // What a process killed while it created or replaced the file left
@@ -238,6 +250,8 @@ void append_core(unique_fd& fd, const std::string& path, std::string_view bytes,
         unique_fd created;
         if (create_holding(path, bytes, access, durable, &created)) {
           fd = std::move(created);
+          const std::size_t mark = bytes.find(end_of_file_mark);
+          unmarked = mark == std::string_view::npos ? bytes.size() : mark;
           return;
         }
         continue;  // another node created it first: append to that one
@@ -248,7 +262,7 @@ void append_core(unique_fd& fd, const std::string& path, std::string_view bytes,
       fd.reset();  // replaced or removed while this waited: the file is the one path names now
       continue;
     }
-    append_locked(fd.get(), path, bytes, durable);
+    append_locked(fd.get(), path, bytes, durable, unmarked);
     return;
   }
   throw run_time_error("cannot append to " + full_path(path) + ": it keeps being replaced");
@@ -470,16 +484,17 @@ std::string dos_text(const std::vector<std::string>& lines) {
   return out;
 }
 
-void append_to_open_file(unique_fd& fd, const std::string& path, std::string_view bytes, file_access access,
-                         bool durable) {
-  unique_fd held = std::move(fd);
-  append_core(held, path, bytes, access, durable);
-  fd = std::move(held);
+void append_to_open_file(open_append_file& file, const std::string& path, std::string_view bytes,
+                         file_access access, bool durable) {
+  unique_fd held = std::move(file.fd);
+  append_core(held, path, bytes, access, durable, file.unmarked);
+  file.fd = std::move(held);
 }
 
 void append_text(const std::string& path, std::string_view bytes, file_access access, bool durable) {
   unique_fd fd;
-  append_core(fd, path, bytes, access, durable);
+  std::uint64_t unmarked = 0;
+  append_core(fd, path, bytes, access, durable, unmarked);
   if (!fd.close()) fail("cannot close", path);
 }
 

@@ -212,12 +212,19 @@ void append_text(const std::string& path, std::string_view bytes, file_access ac
 // Appends each line with CR LF, all in the same single write.
 void append_lines(const std::string& path, const std::vector<std::string>& lines, file_access access,
                   bool durable = false);
-// The same for a file held open between appends (the activity log): an
-// empty fd opens (or creates) it first; when another process has replaced
-// or removed the file meanwhile, the path is opened afresh. fd is left open
-// on the file appended to, or empty after a failure.
-void append_to_open_file(unique_fd& fd, const std::string& path, std::string_view bytes, file_access access,
-                         bool durable = false);
+// A shared file held open between appends (the activity log), with how
+// much of it is known to hold no end-of-file mark: an append looks through
+// only what came after that, since nodes only ever add to the end.
+struct open_append_file {
+  unique_fd fd;
+  std::uint64_t unmarked = 0;
+};
+// The same append to such a file: an empty fd opens (or creates) it first;
+// when another process has replaced or removed the file meanwhile, the
+// path is opened afresh. fd is left open on the file appended to, or empty
+// after a failure.
+void append_to_open_file(open_append_file& file, const std::string& path, std::string_view bytes,
+                         file_access access, bool durable = false);
 
 // Creates the file holding the bytes in one step, as append_text creates a
 // missing one; false, with nothing written, when the file exists already.

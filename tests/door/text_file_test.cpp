@@ -4,6 +4,7 @@
 // temporaries, and the case-insensitive lookup.
 #include "door/text_file.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -46,6 +47,10 @@ bool fails_under_size_limit(long limit, const std::function<void()>& body) {
   int status = 0;
   ::waitpid(child, &status, 0);
   return WIFEXITED(status) && WEXITSTATUS(status) == 3;
+}
+
+bool written_whole(int fd, std::string_view bytes) {
+  return ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
 }
 
 TEST(DosTextReader, LineEndsAndEndOfFile) {
@@ -142,8 +147,11 @@ TEST(TextFile, AnAppendedLineIsAlwaysALineOfItsOwnWhereReadersSeeIt) {
     temp_dir dir;
     dir.write("F", r.existing);
     append_lines(dir.file("F"), {"NEW"}, file_access::everyone);
-    EXPECT_EQ(dir.read("F"), r.expected);
-    EXPECT_EQ(read_dos_lines(dir.file("F")).back(), "NEW");
+    // Compared whole, shown cut: a failure shows no diff of 100 KB texts.
+    const std::string now = dir.read("F");
+    EXPECT_TRUE(now == r.expected) << "\"" << now.substr(0, 60) << "\"";
+    const std::vector<std::string> lines = read_dos_lines(dir.file("F"));
+    EXPECT_TRUE(!lines.empty() && lines.back() == "NEW") << "readers see the new line";
   }
 }
 
@@ -175,8 +183,31 @@ TEST(TextFile, AFileWithTextAfterItsEndOfFileMarkIsNotAppendedTo) {
                                                std::to_string(r.mark) +
                                                ", where every reader stops (remove the mark, or the text after it)");
     }
-    EXPECT_EQ(dir.read("F"), r.existing);
+    const std::string now = dir.read("F");
+    EXPECT_TRUE(now == r.existing) << "changed: \"" << now.substr(0, 60) << "\"";
   }
+}
+
+// A file held open between appends (the log) is looked through only past
+// what an earlier append saw, and still finds what another process added.
+TEST(TextFile, AFileHeldOpenFindsAMarkAddedAfterItsLastAppend) {
+  temp_dir dir;
+  const std::string path = dir.file("LOG");
+  open_append_file log;
+  append_to_open_file(log, path, "one\r\n", file_access::everyone);
+  append_to_open_file(log, path, "two\r\n", file_access::everyone);
+  {
+    unique_fd other(::open(path.c_str(), O_WRONLY | O_APPEND));
+    ASSERT_TRUE(written_whole(other.get(), "other\x1a\r\n"));
+  }
+  append_to_open_file(log, path, "three\r\n", file_access::everyone);
+  EXPECT_EQ(dir.read("LOG"), "one\r\ntwo\r\nother\r\nthree\r\n");
+  {
+    unique_fd other(::open(path.c_str(), O_WRONLY | O_APPEND));
+    ASSERT_TRUE(written_whole(other.get(), "\x1atext\r\n"));
+  }
+  EXPECT_THROW(append_to_open_file(log, path, "four\r\n", file_access::everyone), run_time_error);
+  EXPECT_EQ(dir.read("LOG"), "one\r\ntwo\r\nother\r\nthree\r\n\x1atext\r\n");
 }
 
 TEST(TextFile, NewFilesAreCreatedWholeWithTheModeOfTheirKind) {

@@ -214,6 +214,7 @@ TEST(AppendedLines, AFileWithTextAfterItsEndOfFileMarkIsNotAppendedTo) {
     SCOPED_TRACE(r.file);
     temp_dir dir;
     write_node(dir, r.what == run::failing_caller ? failing_caller() : caller_fixture{});
+    dir.write("VELMORAN.CFG", crlf(test::settings_with({{15, "N"}})));  // a failed caller is asked nothing
     const std::string old = r.text + "\x1a\r\nADDED BY A LINUX TOOL\n";
     dir.write(r.file, old);
     std::optional<int> status;
@@ -222,6 +223,7 @@ TEST(AppendedLines, AFileWithTextAfterItsEndOfFileMarkIsNotAppendedTo) {
       lamer_session lamers(dir, run_in("LAMER", dir));
       lamers.open_name_field("1");
       lamers.send_name("New Lamer");
+      lamers.door.send("q");  // leaves the menu, should the door go on to it
       status = lamers.door.wait_exit();
       said = lamers.door.error_output();
     } else {

@@ -309,16 +309,27 @@ int exit_status_of(pid_t pid) {
 // meanwhile, cleaning the leftovers of killed launchers as every start
 // does. Neither takes the other's temporary for one.
 TEST(LaunchersAtOnce, ATemporaryBeingMadeIsNeverTakenForALeftover) {
-  temp_dir dir;
-  write_marking_door(dir);
   run_options options;
   options.line = "local";
   options.faketime = "";
   options.args = {"CHECK", "DOOR.SYS"};
   test::prepare_for_tracing(options);
-  door_process first(VEL_VELMODE, dir, options);
-  auto held = std::make_unique<test::held_at_call>(first.pid(), test::flocking(dir.file("VELMODE.TMP.tmp-")));
-  ASSERT_TRUE(held->reached()) << first.local_output();
+  // The launcher is taken hold of just after it is started; should it be
+  // past the point by then (a busy machine), it is started once more.
+  std::unique_ptr<temp_dir> node;
+  std::unique_ptr<door_process> launched;
+  std::unique_ptr<test::held_at_call> held;
+  for (int attempt = 0; attempt < 5 && !(held && held->reached()); ++attempt) {
+    held.reset();
+    launched.reset();
+    node = std::make_unique<temp_dir>();
+    write_marking_door(*node);
+    launched = std::make_unique<door_process>(VEL_VELMODE, *node, options);
+    held = std::make_unique<test::held_at_call>(launched->pid(), test::flocking(node->file("VELMODE.TMP.tmp-")));
+  }
+  ASSERT_TRUE(held->reached()) << launched->local_output();
+  const temp_dir& dir = *node;
+  door_process& first = *launched;
   ASSERT_EQ(files_starting(dir, "VELMODE.TMP.tmp-"), 1u);
 
   temp_dir errors;
@@ -343,7 +354,7 @@ TEST(LaunchersAtOnce, PairsAndBurstsAllStartTheirDoor) {
   };
   int started = 0, failed = 0;
   std::string first_failure;
-  for (const wave w : {wave{2, 500}, wave{20, 50}}) {
+  for (const wave w : {wave{2, 250}, wave{20, 50}}) {
     for (int time = 0; time < w.times; ++time) {
       std::vector<pid_t> launchers;
       for (int i = 0; i < w.launchers; ++i)

@@ -283,10 +283,10 @@ TEST(LamerManagerRun, AListTheDoorCannotRewriteWholeIsLeftUntouched) {
     node.dir.write("LAMERS.CTL", r.list);
     door_process door(VEL_VELMORAN, node.dir, lamer_mode(node));
     open_remove_field(door);
-    door.send("fred bloggs\r");
+    door.send("fred bloggs\rq");  // q leaves the menu, should the door go on to it
     EXPECT_EQ(door.wait_exit(), 1) << "a set-up error";
     EXPECT_EQ(door.error_output(), "VELMORAN: cannot rewrite " + node.dir.file("LAMERS.CTL") + ": " + r.reason + "\n");
-    EXPECT_EQ(node.dir.read("LAMERS.CTL"), r.list);
+    EXPECT_TRUE(node.dir.read("LAMERS.CTL") == r.list) << "changed";  // no diff of a 70 KB text
     EXPECT_FALSE(node.dir.exists("LAMERS.NEW"));
   }
 }
