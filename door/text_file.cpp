@@ -241,7 +241,8 @@ void append_core(unique_fd& fd, const std::string& path, std::string_view bytes,
   for (int attempt = 0; attempt < 1000; ++attempt) {
     if (!fd) {
       unmarked = 0;
-      // Read as well as written: the tail is looked at before each append.
+      // Read as well as written: the file is looked through before each
+      // append.
       fd = open_regular_file(path, O_RDWR | O_APPEND | O_NOFOLLOW);
       // What a process killed while it created or replaced the file left
       // beside it goes with the first append of a run.
