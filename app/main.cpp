@@ -83,13 +83,14 @@ int main(int argc, char** argv) {
   }
   if (outcome.result == vel::drop_file_result::not_recognised) {
     // Standard output may be the caller's line: the sysop is told on stderr
-    // and on his console. The caller's line is not open: he sees nothing.
-    tell_sysop(outcome.message);
+    // (the path as he gave it, and why) and on his console. The caller's
+    // line is not open: he sees nothing.
     vel::note_on_console(outcome.message);
+    tell_sysop(outcome.sysop_message);
     return setup_error_status;
   }
   if (outcome.result == vel::drop_file_result::too_short) {
-    tell_sysop(outcome.message);
+    tell_sysop(outcome.sysop_message);
     return setup_error_status;
   }
 

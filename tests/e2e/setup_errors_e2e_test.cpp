@@ -127,8 +127,27 @@ const std::vector<setup_case>& setup_cases() {
       {"a run-time error in the trap: exit_delay 0, the log open",
        [](const temp_dir& d) { d.write("VELMORAN.CFG", crlf(settings_with({{21, "0"}}))); }, "Now Returning To ",
        "a wait of 0 seconds: exit_delay (line 21 of VELMORAN.CFG) must be 1 or more", true},
-      {"an unrecognised drop file", [](const temp_dir&) {}, "",
-       "ERROR: {DIR}/NOSUCH.TXT not found or BBS type not recognized", false, {}, "CHECK", {"{dir}/NOSUCH.TXT"}},
+      // The drop file is named as the sysop wrote it, with the system's reason.
+      {"a missing drop file", [](const temp_dir&) {}, "",
+       "cannot read the drop file {dir}/NOSUCH.TXT: No such file or directory", false, {}, "CHECK",
+       {"{dir}/NOSUCH.TXT"}},
+      {"a drop file of no known kind", [](const temp_dir& d) { d.write("CALLER.TXT", crlf({"JOHN SMITH"})); }, "",
+       "the drop file {dir}/CALLER.TXT is of no kind the door knows by its name (DORINFOx.DEF, DOOR.SYS, INFO.BBS, "
+       "CALLINFO.BBS, SF*.DAT, CHAIN.TXT, PCBOARD.SYS, DOOR32.SYS)",
+       false, {}, "CHECK", {"{dir}/CALLER.TXT"}},
+      {"an RA directory the door may not search, the drop file in it",
+       [](const temp_dir& d) {
+         ::mkdir(d.file("node1").c_str(), 0755);
+         d.write("node1/DOOR.SYS", d.read("DOOR.SYS"));
+         d.write("node1/DORINFO1.DEF", d.read("DORINFO1.DEF"));
+         to_root(d, "node1", 0700);
+       },
+       "", "cannot read the drop file {dir}/node1/DOOR.SYS: Permission denied", false, {{"RA", "{dir}/node1"}},
+       "CHECK", {"{dir}/node1/DOOR.SYS"}},
+      {"a PCBOARD.SYS one character short",
+       [](const temp_dir& d) { d.write("PCBOARD.SYS", std::string(126, 'Y')); }, "",
+       "ERROR: {DIR}/PCBOARD.SYS: input past end of file (its kind reads 127 characters)", false, {}, "CHECK",
+       {"{dir}/PCBOARD.SYS"}},
   };
   return cases;
 }
@@ -321,13 +340,15 @@ TEST(NotSetUp, UnrecognisedDropFileReachesTheConsoleToo) {
   door_process door(VEL_VELMORAN, dir, options);
   EXPECT_EQ(door.wait_exit(), 1);
   const std::string line = "ERROR: " + upper(dir.path) + "/NOSUCH.TXT not found or BBS type not recognized";
-  EXPECT_EQ(door.error_output(), "VELMORAN: " + line + "\n");
+  EXPECT_EQ(door.error_output(),
+            "VELMORAN: cannot read the drop file " + dir.file("nosuch.txt") + ": No such file or directory\n");
   EXPECT_TRUE(console.wait_for(line));
-  // One line of its own (the terminal may add a CR of its own to each LF).
+  // The screen cleared, then an empty line and the line of its own (the
+  // terminal may add a CR of its own to each LF).
   std::string seen;
   for (char c : console.received())
     if (c != '\r') seen += c;
-  EXPECT_EQ(seen, "\n" + line + "\n");
+  EXPECT_EQ(seen, "\x1b[0m\x1b[2J\x1b[H\n" + line + "\n");
   EXPECT_EQ(door.output(), "") << "the caller's line was never opened";
 }
 
