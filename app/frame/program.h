@@ -38,6 +38,9 @@ struct activity_log {
   bool on = false;  // the logging switch
   unique_fd fd;     // opened with O_APPEND; one write() per entry
   std::string path;
+  // Entries noted before the log was first opened (start-up's), written
+  // once, right after that opening.
+  std::vector<std::string> waiting;
 };
 
 // The node lock while this process holds it: IN-USE.TMP kept open with an
