@@ -109,6 +109,11 @@ bool command_complete(const command& c) {
   return !c.drop_file_path.empty();
 }
 
+std::string incomplete_command_text(const command& c) {
+  if (c.mode.empty()) return "no mode given: VELMODE CHECK, LAMER or CONFIG, then the drop file (VELMODE --help)";
+  return "no drop file given for " + c.mode + ": only CONFIG and config may go without one (VELMODE --help)";
+}
+
 const std::string& usage_text() {
   static const std::string text =
       "Usage: VELMODE [Mode] [Path And Filename To DropFile]\n"
@@ -255,7 +260,7 @@ door_run run_door(const std::string& program_path, const std::string& drop_file_
   // The child reports a failed exec through this pipe; a successful exec
   // closes it unwritten.
   int ends[2];
-  if (::pipe2(ends, O_CLOEXEC) != 0) return {};
+  if (::pipe2(ends, O_CLOEXEC) != 0) return {.start_error = errno};
   unique_fd report_read(ends[0]), report_write(ends[1]);
 
   std::vector<std::string> environment;
@@ -305,8 +310,9 @@ door_run run_door(const std::string& program_path, const std::string& drop_file_
   const pid_t launcher = ::getpid();
   const pid_t child = ::fork();
   if (child < 0) {
+    const int error = errno;
     restore_signals();
-    return {};
+    return {.start_error = error};
   }
   if (child == 0) {
     restore_signals();
@@ -341,6 +347,7 @@ door_run run_door(const std::string& program_path, const std::string& drop_file_
   restore_signals();
   door_run result;
   result.started = n <= 0;
+  if (!result.started) result.start_error = error;
   if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.killed_by = WTERMSIG(status);
   return result;
@@ -365,7 +372,10 @@ int run(int argc, const char* const* argv) {
   }
   if (::isatty(STDOUT_FILENO)) write_console(clear_console_text());
   if (!command_complete(c)) {
+    // The usage text may go to the caller's line: the sysop's reason goes
+    // to stderr.
     write_console(usage_text());
+    std::fprintf(stderr, "VELMODE: %s\n", incomplete_command_text(c).c_str());
     pause_for(usage_wait_ms);
     return 1;
   }
@@ -376,6 +386,8 @@ int run(int argc, const char* const* argv) {
   }
   const door_run door = run_door(door_program, c.drop_file_path, c.mode);
   if (!door.started) {
+    std::fprintf(stderr, "VELMODE: cannot start %s in %s: %s\n", door_program, current_directory().c_str(),
+                 std::strerror(door.start_error));
     write_console(start_failure_text(current_directory()));
     pause_for(start_failure_wait_ms);
     return setup_error_status;

@@ -20,6 +20,8 @@ command read_command(const std::vector<std::string>& words);
 // False when the usage text is due: no mode word, or no drop-file path for
 // a mode other than exactly "CONFIG" or exactly "config".
 bool command_complete(const command& c);
+// For an incomplete command line: what is missing, for the sysop's stderr.
+std::string incomplete_command_text(const command& c);
 
 // The lines of the usage text, each ended by "\n": the command line, the
 // modes, the exit statuses and the two options.
@@ -42,6 +44,7 @@ bool write_mode_file(const std::string& path, const std::string& mode);
 // killed by a signal.
 struct door_run {
   bool started = false;
+  int start_error = 0;     // when it was not: the system's error number
   int exit_status = 0;     // when it exited
   int killed_by = 0;       // the signal, when one killed it
 };
