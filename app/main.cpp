@@ -11,7 +11,7 @@
 #include "app/frame/door_texts.h"
 #include "app/frame/frame_services.h"
 #include "app/frame/program.h"
-#include "app/start/setup_check.h"
+#include "app/start/sysop_options.h"
 #include "app/start/startup.h"
 #include "door/door.h"
 #include "door/posix/console_note.h"
@@ -67,7 +67,8 @@ int end_door(vel::program& p) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The sysop's --version and --check-setup, before any drop file is read.
+  // The sysop's --help, --version and --check-setup, before any drop file
+  // is read.
   if (const auto status = vel::run_sysop_option(argc, argv)) return *status;
   std::string command_line;
   for (int i = 1; i < argc; ++i) {

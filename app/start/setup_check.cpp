@@ -1,4 +1,4 @@
-// VELMORAN --check-setup and --version. The set-up check follows a check
+// VELMORAN --check-setup. The set-up check follows a check
 // run's path through the node (the program, the drop files, the settings,
 // the screens, the lists, the lock, the database and the reports) and says
 // for each file whether the door can use it as it will. It only looks:
@@ -18,7 +18,6 @@
 #include "app/frame/node_lock.h"
 #include "app/frame/settings.h"
 #include "app/verdict/userdb.h"
-#include "build_settings.h"
 #include "door/door_init.h"
 #include "door/dos_text.h"
 #include "door/drop_file.h"
@@ -519,24 +518,6 @@ int run_setup_check(const std::string& drop_file_path) {
   std::fwrite(out.data(), 1, out.size(), stdout);
   std::fflush(stdout);
   return failures == 0 ? 0 : static_cast<int>(exit_status::setup_error);
-}
-
-std::optional<int> run_sysop_option(int argc, const char* const* argv) {
-  if (argc < 2) return std::nullopt;
-  const std::string_view option = argv[1];
-  if (option == "--version") {
-    std::printf("VELMORAN %s\n", build::version);
-    return 0;
-  }
-  if (option == "--check-setup") {
-    std::string drop_file_path;
-    for (int i = 2; i < argc; ++i) {
-      if (i > 2) drop_file_path += ' ';
-      drop_file_path += argv[i];
-    }
-    return run_setup_check(drop_file_path);
-  }
-  return std::nullopt;
 }
 
 }  // namespace vel

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <regex>
 
 #include "build_settings.h"
@@ -155,6 +157,33 @@ TEST(Version, BothProgramsNameTheRelease) {
     EXPECT_EQ(out, name + " " + build::version + "\n");
     EXPECT_FALSE(dir.exists("VELMODE.TMP"));
   }
+}
+
+// The sysop at a shell asks the door what it takes: its usage, at once,
+// status 0, nothing written; the manual page lists the same options.
+TEST(Help, TheDoorShowsItsModesOptionsAndEnvironment) {
+  for (const char* option : {"--help", "-h"}) {
+    SCOPED_TRACE(option);
+    temp_dir dir;
+    run_options options;
+    options.line = "local";
+    options.args = {option};
+    options.faketime = "2024-03-05 09:07:03";  // stopped: no pause may come before the end
+    door_process run(VEL_VELMORAN, dir, options);
+    EXPECT_EQ(run.wait_exit(), 0);
+    EXPECT_EQ(run.error_output(), "");
+    const std::string out = run.local_output();
+    EXPECT_TRUE(out.starts_with("Usage: VELMORAN [drop file]")) << out;
+    for (const char* part : {"CHECK", "LAMER", "CONFIG", "--check-setup", "--version", "--help, -h", "RA ",
+                             "VELMORAN_LINE", "VELMORAN_CONSOLE", "VELMORAN_CHARSET", "VELMODE_MODE", "Exit status"})
+      EXPECT_NE(out.find(part), std::string::npos) << part;
+    EXPECT_EQ(out.find("not found or BBS type not recognized"), std::string::npos);
+    EXPECT_FALSE(dir.exists("VELMODE.TMP"));
+  }
+  std::ifstream page(std::string(VEL_SOURCE_DIR) + "/man/VELMORAN.1");
+  const std::string source((std::istreambuf_iterator<char>(page)), std::istreambuf_iterator<char>());
+  for (const char* option : {".BR \\-\\-help \", \" \\-h\n", ".B \\-\\-version\n", ".B \\-\\-check\\-setup "})
+    EXPECT_NE(source.find(option), std::string::npos) << option;
 }
 
 std::string command_output(const std::string& command) {
