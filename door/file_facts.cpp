@@ -25,7 +25,9 @@ file_facts look_at_path(const std::string& path) {
     if (n >= 0) f.link_target = target.substr(0, static_cast<std::size_t>(n));
   }
   if (::stat(path.c_str(), &info) != 0) {
-    f.missing_reason = std::strerror(errno);
+    const int error = errno;
+    f.missing_reason = std::strerror(error);
+    f.unreachable = error != ENOENT && error != ENOTDIR;
     return f;
   }
   f.exists = true;

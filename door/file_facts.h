@@ -12,6 +12,7 @@ struct file_facts {
   std::string path;
   bool exists = false;         // something is there (a link is followed)
   std::string missing_reason;  // when not: the system's reason ("No such file or directory", "Permission denied")
+  bool unreachable = false;    // not for another reason than a missing name (a directory on the way not searchable)
   bool symbolic_link = false;  // the path itself is a symbolic link, whether or not what it names exists
   std::string link_target;     // what such a link names
   bool regular = false;
