@@ -256,7 +256,8 @@ TEST(FaultsAfterTheVerdict, LeaveTheCallerAsDecidedAndAreToldAllTheSame) {
     EXPECT_EQ(status, r.status) << door.local_output();
     EXPECT_EQ(door.error_output(), "VELMORAN: " + sysop + "\n");
     std::vector<std::string> expected;
-    for (const std::string& entry : r.last_entries) expected.push_back(entry == "{sysop}" ? "Set-Up Error: " + sysop : entry);
+    for (const std::string& entry : r.last_entries)
+      expected.push_back(entry == "{sysop}" ? "Set-Up Error: " + sysop : entry);
     EXPECT_EQ(last_entries(dir, expected.size()), expected) << dir.read("VELMORAN.LOG");
     const std::vector<std::string> all = last_entries(dir, std::string::npos);
     EXPECT_EQ(std::count(all.begin(), all.end(), "User Was Disconnected."), r.status == 2 ? 1 : 0);

@@ -91,7 +91,8 @@ TEST(DoorKilled, BySignalNobodySentReturnsTheCallerUnscreened) {
   };
   const row rows[] = {
       {"killed outright", SIGKILL, false, 3, "VELMODE: VELMORAN was killed by signal 9\n"},
-      {"an abort (a failed assertion, std::terminate)", SIGABRT, false, 3, "VELMODE: VELMORAN was killed by signal 6\n"},
+      {"an abort (a failed assertion, std::terminate)", SIGABRT, false, 3,
+       "VELMODE: VELMORAN was killed by signal 6\n"},
       {"the BBS's SIGTERM", SIGTERM, true, 2, ""},
   };
   const rlimit no_core{0, 0};

@@ -182,9 +182,9 @@ TEST(NodeLockE2E, AWrongPasswordStillHangsUpWhenTheLockStaysBusy) {
     EXPECT_EQ(door.wait_exit(), r.status);
     EXPECT_NE(door.output().find(" 5/5"), std::string::npos);
     const std::vector<std::string> entries = log_entries(dir);
-    ASSERT_GE(entries.size(), r.last_entries.size());
-    EXPECT_EQ(std::vector<std::string>(entries.end() - static_cast<std::ptrdiff_t>(r.last_entries.size()), entries.end()),
-              r.last_entries);
+    const auto count = static_cast<std::ptrdiff_t>(r.last_entries.size());
+    ASSERT_GE(static_cast<std::ptrdiff_t>(entries.size()), count);
+    EXPECT_EQ(std::vector<std::string>(entries.end() - count, entries.end()), r.last_entries);
     for (const char* name : {"BADUSERS.ASC", "BADUSERS.INF", "BADUSER.MSG", "ALLUSERS.DAT"})
       EXPECT_FALSE(dir.exists(name)) << name;
     EXPECT_EQ(dir.read("IN-USE.TMP"), "7\r\n");
