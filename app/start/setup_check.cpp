@@ -24,6 +24,7 @@
 #include "door/drop_file.h"
 #include "door/errors.h"
 #include "door/file_facts.h"
+#include "door/posix/console_survey.h"
 #include "door/posix/environment.h"
 #include "door/text_file.h"
 
@@ -228,16 +229,24 @@ void check_line(node_check& c) {
 
 void check_console(node_check& c) {
   const std::string subject = "console";
-  if (!c.environment.console || c.environment.console->empty())
+  const bool named = c.environment.console && !c.environment.console->empty();
+  if (named && *c.environment.console == "none")
+    return c.add(finding_kind::info, subject, "none (VELMORAN_CONSOLE): no local screen");
+  // The door's own judgement of the console decides: what it notes here is
+  // what a run says on stderr, and does.
+  const bool stdio_is_caller_line = choose_line(c.environment.line.value_or(""), c.record).spec == "stdio";
+  const console_survey survey = survey_console(named ? *c.environment.console : "", named, stdio_is_caller_line);
+  if (!survey.wanted)
     return c.add(finding_kind::info, subject,
                  "VELMORAN_CONSOLE not set: the door's own terminal when it has one that is not the caller's line, "
                  "otherwise none");
-  const std::string& spec = *c.environment.console;
-  if (spec == "none") return c.add(finding_kind::info, subject, "none (VELMORAN_CONSOLE): no local screen");
-  if (const file_facts terminal = look_at_path(spec); terminal.character_device && terminal.readable && terminal.writable)
-    return c.add(finding_kind::ok, subject, spec + " (VELMORAN_CONSOLE)");
-  c.add(finding_kind::warn, subject,
-        spec + " (VELMORAN_CONSOLE): not a terminal this user can open; the door runs without a local screen");
+  const std::string from_here = named ? "" : "VELMORAN_CONSOLE not set, run from this terminal: ";
+  if (survey.usable && survey.notes.empty())
+    c.add(finding_kind::ok, subject,
+          from_here + survey.device + ": " + int_text(survey.columns) + " x " + int_text(survey.rows) + ", drawn as " +
+              survey.terminal_type);
+  // Each fallback leaves the run going (headless at worst): a warning.
+  for (const std::string& note : survey.notes) c.add(finding_kind::warn, subject, from_here + note);
 }
 
 void check_charset(node_check& c) {
