@@ -204,7 +204,7 @@ TEST(SysopShell, FallsBackAndSaysSoWhenNoShellCanRun) {
       EXPECT_TRUE(door.wait_for("The Sysop has Returned from DOS, Thanks for Waiting!"));
       EXPECT_EQ(node.dir.read("ran"), std::string(c.ran) + "\n");
     } else {
-      const std::string said = test::screen_letters("Sysop Shell Unavailable: COMSPEC, SHELL and /bin/sh Cannot Be Run.");
+      const std::string said = test::screen_letters("No Sysop Shell: COMSPEC, SHELL and /bin/sh Cannot Be Run.");
       EXPECT_TRUE(wait_until([&] { return test::screen_letters(console.output()).find(said) != std::string::npos; }))
           << "the sysop is told on the status row";
       EXPECT_FALSE(node.dir.exists("ran"));

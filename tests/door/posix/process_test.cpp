@@ -128,7 +128,7 @@ TEST(SysopShell, AShellKilledBySignalIsToldApart) {
 }
 
 TEST(SysopShell, RunsInAProcessGroupOfItsOwn) {
-  const std::string shell = write_script("vel_group", "ps -o pgid= -p $$ | tr -d ' '; echo $$");
+  const std::string shell = write_script("vel_group", "read -r pid name state parent group rest < /proc/$$/stat; echo $group; echo $$");
   scoped_variable c("COMSPEC", shell.c_str());
   const shell_run run = run_with_pipe();
   const std::size_t split = run.output.find('\n');
