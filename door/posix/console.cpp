@@ -298,9 +298,11 @@ bool follow_window_size(local_console& c) {
   return true;
 }
 
+// The screen as it is now, only the cells that changed unless all of it
+// is to be drawn (shown_valid false). console_draw has followed the
+// window's size first.
 void draw(local_console& c, const screen_view& s) {
   ::set_term(screen_of(c));
-  follow_window_size(c);
   const int rows = LINES < screen_rows ? LINES : screen_rows;
   const int columns = COLS < screen_columns ? COLS : screen_columns;
   // On a terminal of fewer than 25 rows the view keeps the bottom of the

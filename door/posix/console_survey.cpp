@@ -102,10 +102,12 @@ void choose_terminal_type(console_survey& s) {
   // Size: the terminal's own; else the LINES and COLUMNS the sysop set, or
   // the terminal type's, as the screen library takes them.
   winsize size{};
+  std::string sized = s.device;
   if (::ioctl(s.out_fd.get(), TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
     s.rows = size.ws_row;
     s.columns = size.ws_col;
   } else {
+    sized += " gives no size of its own; as its terminal type has it, it";
     const char* lines = std::getenv("LINES");
     const char* columns = std::getenv("COLUMNS");
     s.rows = lines && std::atoi(lines) > 0 ? std::atoi(lines) : facts.lines;
@@ -115,7 +117,7 @@ void choose_terminal_type(console_survey& s) {
     if (s.columns <= 0) s.columns = 80;
   }
   s.usable = true;
-  if (const std::string note = console_size_note(s.device, s.rows, s.columns); !note.empty()) s.notes.push_back(note);
+  if (const std::string note = console_size_note(sized, s.rows, s.columns); !note.empty()) s.notes.push_back(note);
 }
 
 // Standard error on the terminal, pipe or file of descriptor fd.
@@ -166,7 +168,7 @@ console_survey survey_console(const std::string& spec, bool spec_given, bool std
   return s;
 }
 
-std::string console_size_note(const std::string& device, int rows, int columns) {
+std::string console_size_note(const std::string& subject, int rows, int columns) {
   if (rows >= console_rows_needed && columns >= console_columns_needed) return {};
   std::string lost;
   bool several = false;
@@ -187,7 +189,7 @@ std::string console_size_note(const std::string& device, int rows, int columns) 
       several = true;
     }
   }
-  return device + " is " + std::to_string(columns) + " x " + std::to_string(rows) + ", smaller than the " +
+  return subject + " is " + std::to_string(columns) + " x " + std::to_string(rows) + ", smaller than the " +
          std::to_string(console_columns_needed) + " x " + std::to_string(console_rows_needed) +
          " local screen: the status rows stay in view, " + lost + (several ? " are" : " is") + " not shown";
 }

@@ -44,7 +44,8 @@ console_survey survey_console(const std::string& spec, bool spec_given, bool std
 // Tells the sysop a note on stderr: "VELMORAN: console: " and the note.
 void tell_console_note(const std::string& note);
 
-// The note for a terminal of this size, or "" when the local screen fits.
-std::string console_size_note(const std::string& device, int rows, int columns);
+// The note for a terminal of this size, or "" when the local screen fits:
+// subject (the terminal) + " is C x R, smaller than ...".
+std::string console_size_note(const std::string& subject, int rows, int columns);
 
 }  // namespace vel
