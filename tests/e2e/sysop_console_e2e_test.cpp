@@ -64,38 +64,38 @@ bool status_rows_at(const rows& screen, std::size_t banner_row) {
 }
 
 TEST(ConsoleScreen, FollowsAResizeAtOnceAndKeepsTheStatusRowsInView) {
-  if (!test::tmux_available()) GTEST_SKIP() << "tmux is not installed";
-  test::tmux_window window(80, 25, "exec sleep 100000");
+  if (!test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
+  test::tmux_terminal window(":", 80, 25);
   lamer_node node;
   door_process door(VEL_VELMORAN, node.dir, node.on_console(window.device()));
   ASSERT_TRUE(door.wait_for("TITLE SCREEN")) << door.error_output();
-  ASSERT_TRUE(window.wait_for([](const rows& s) { return row_is(s, 1, "TITLE SCREEN") && status_rows_at(s, 24); }))
-      << test::screen_text(window.screen());
+  ASSERT_TRUE(window.wait_until([](const rows& s) { return row_is(s, 1, "TITLE SCREEN") && status_rows_at(s, 24); }))
+      << test::numbered_rows(window.screen());
   EXPECT_EQ(door.error_output(), "") << "80 x 25 needs no word";
 
   // Five rows fewer: the bottom of the screen stays in view, the status
   // rows on the terminal's last two.
   window.resize(80, 20);
-  EXPECT_TRUE(window.wait_for([](const rows& s) { return s.size() == 20 && status_rows_at(s, 19); }, 10))
-      << test::screen_text(window.screen());
+  EXPECT_TRUE(window.wait_until([](const rows& s) { return s.size() == 20 && status_rows_at(s, 19); }, 10))
+      << test::numbered_rows(window.screen());
   // Back to 25: the rows that come back into view are drawn at once.
   window.resize(80, 25);
-  EXPECT_TRUE(window.wait_for([](const rows& s) { return row_is(s, 1, "TITLE SCREEN") && status_rows_at(s, 24); }, 10))
-      << test::screen_text(window.screen());
+  EXPECT_TRUE(window.wait_until([](const rows& s) { return row_is(s, 1, "TITLE SCREEN") && status_rows_at(s, 24); }, 10))
+      << test::numbered_rows(window.screen());
   // Said once, on stderr.
   const std::string said = "VELMORAN: console: " + window.device() +
                            " (VELMORAN_CONSOLE) is 80 x 20, smaller than the 80 x 25 local screen: the status rows "
                            "stay in view, the top 5 rows are not shown\n";
   EXPECT_EQ(door.error_output(), said);
-  window.send_keys("M-x");
+  window.press({"M-x"});
   EXPECT_EQ(door.wait_exit(), 0);
 }
 
 TEST(ConsoleScreen, TheShellBannerOnACleanScreenAndTheCallersScreenAfterwards) {
-  if (!test::tmux_available()) GTEST_SKIP() << "tmux is not installed";
+  if (!test::tmux_installed()) GTEST_SKIP() << "tmux is not installed";
   // The sysop's terminal already holds lines of his own.
-  test::tmux_window window(80, 25, "printf 'one\\ntwo\\nthree\\n'; exec sleep 100000");
-  ASSERT_TRUE(window.wait_for([](const rows& s) { return row_is(s, 3, "three"); }));
+  test::tmux_terminal window("printf 'one\\ntwo\\nthree\\n'");
+  ASSERT_TRUE(window.wait_until([](const rows& s) { return row_is(s, 3, "three"); }));
   lamer_node node;
   node.dir.write("shell", "#!/bin/sh\necho SHELL READY\nread line\n");
   std::filesystem::permissions(node.dir.file("shell"), std::filesystem::perms::owner_all);
@@ -103,25 +103,25 @@ TEST(ConsoleScreen, TheShellBannerOnACleanScreenAndTheCallersScreenAfterwards) {
   options.env["COMSPEC"] = node.dir.file("shell");
   door_process door(VEL_VELMORAN, node.dir, options);
   ASSERT_TRUE(door.wait_for("TITLE SCREEN")) << door.error_output();
-  ASSERT_TRUE(window.wait_for([](const rows& s) { return row_is(s, 1, "TITLE SCREEN") && status_rows_at(s, 24); }))
-      << test::screen_text(window.screen());
+  ASSERT_TRUE(window.wait_until([](const rows& s) { return row_is(s, 1, "TITLE SCREEN") && status_rows_at(s, 24); }))
+      << test::numbered_rows(window.screen());
 
-  window.send_keys("M-j");
+  window.press({"M-j"});
   // A cleared screen: the banner on rows 2 and 4, the shell from row 5.
-  EXPECT_TRUE(window.wait_for([](const rows& s) {
+  EXPECT_TRUE(window.wait_until([](const rows& s) {
     return row_is(s, 1, "") && row_is(s, 2, "Sysop DOS Shell Function:") && row_is(s, 3, "") &&
            row_is(s, 4, "Type EXIT to return to door") && row_is(s, 5, "SHELL READY") && !anywhere(s, "three");
-  })) << test::screen_text(window.screen());
+  })) << test::numbered_rows(window.screen());
 
-  window.send_keys("Enter");
+  window.press({"Enter"});
   ASSERT_TRUE(door.wait_for("The Sysop has Returned from DOS, Thanks for Waiting!"));
   // The caller's screen as he sees it, and no banner left on it.
-  EXPECT_TRUE(window.wait_for([](const rows& s) {
+  EXPECT_TRUE(window.wait_until([](const rows& s) {
     return row_is(s, 1, "TITLE SCREEN") && anywhere(s, "The Sysop has shelled to DOS...") &&
            anywhere(s, "The Sysop has Returned from DOS, Thanks for Waiting!") && status_rows_at(s, 24) &&
            !anywhere(s, "Sysop DOS Shell Function:") && !anywhere(s, "Type EXIT");
-  })) << test::screen_text(window.screen());
-  window.send_keys("M-x");
+  })) << test::numbered_rows(window.screen());
+  window.press({"M-x"});
   EXPECT_EQ(door.wait_exit(), 0);
 }
 

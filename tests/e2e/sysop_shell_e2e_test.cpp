@@ -216,27 +216,31 @@ TEST(SysopShell, FallsBackAndSaysSoWhenNoShellCanRun) {
   }
 }
 
-// A failed caller on the bad-number list is hung up on; the sysop's Alt-C
-// (or Alt-J) while the door hangs up finds nobody to chat with, and the
-// door ends as it would have.
+// A caller on the bad-number list is hung up on; the sysop's Alt-C (or
+// Alt-J) while the door hangs up finds nobody to chat with, and the door
+// ends as it would have. In local mode the hang-up's waits run their length
+// (a socket line ends the door at once): the key lands in one of them.
 TEST(SysopKeys, ChatAndShellDoNothingOnceTheDoorHasHungUp) {
   for (const char* key : {"\x1b" "c", "\x1b" "j"}) {
     SCOPED_TRACE(key + 1);
     temp_dir dir;
-    test::write_check_node(dir);
+    test::caller_fixture caller;
+    caller.com_port = "COM0:";
+    test::write_check_node(dir, caller);
     dir.remove("HANGUP.ANS");
     dir.write("NUMBERS.CTL", crlf({"(03) 9876-5432"}));
     test::console_pty console;
     run_options options;
     options.mode = "CHECK";
+    options.line = "local";
     options.args = {dir.file("DOOR.SYS")};
     options.env["VELMORAN_CONSOLE"] = console.device();
-    // Slow enough that the hang-up's waits outlast the sysop's key by far.
-    options.faketime = "@2024-03-05 09:07:03 x4";
+    // Slow enough that each of the hang-up's waits outlasts the key by far.
+    options.faketime = "@2024-03-05 09:07:03 x2";
     door_process door(VEL_VELMORAN, dir, options);
-    ASSERT_TRUE(console.wait_for("Hanging Up...", 30));
+    ASSERT_TRUE(console.wait_for("Hanging Up...", 30)) << door.error_output();
     console.type(key);
-    EXPECT_EQ(door.wait_exit(40), 2);
+    EXPECT_EQ(door.wait_exit(30), 2);
     EXPECT_FALSE(console.wait_for("Sysop Chat Mode Entered", 0));
     EXPECT_FALSE(console.wait_for("Sysop DOS Shell Function", 0));
     EXPECT_NE(dir.read("VELMORAN.LOG").find("User Was Disconnected."), std::string::npos);
