@@ -42,7 +42,7 @@ config_answers ask_questions(program& p, const std::vector<std::string>& current
     const auto index = static_cast<std::size_t>(number - 1);
     const config_question& q = questions[index];
     const std::string* now = existing ? &current[static_cast<std::size_t>(q.line - 1)] : nullptr;
-    const question_texts texts = texts_of_question(number, answers[3], now);
+    const question_texts texts = texts_of_question(number, local_prefix_answer(answers), now);
     if (!texts.shown_before.empty()) show_line(p.door, texts.shown_before);
     set_colour(p.door, 7, 0);
     std::string typed;
