@@ -39,7 +39,7 @@ const char* end_entry(vel::end_reason reason) {
 }
 
 // After the door has ended: how it ended goes into the log, which is then
-// closed, and a set-up error reaches the sysop on stderr.
+// closed, and what the sysop must be told reaches him on stderr.
 int finish(vel::program& p, const vel::door_ended& ended) {
   vel::release_own_node_lock(p);
   const std::string entry = end_entry(ended.reason);
@@ -48,7 +48,7 @@ int finish(vel::program& p, const vel::door_ended& ended) {
   } catch (...) {
   }
   vel::close_activity_log(p);
-  if (!p.sysop_error_text.empty()) tell_sysop(p.sysop_error_text);
+  for (const std::string& text : p.sysop_texts) tell_sysop(text);
   return ended.exit_status;
 }
 
@@ -135,7 +135,7 @@ int main(int argc, char** argv) {
     return finish(p, ended);
   } catch (...) {
     p.door.outcome = vel::exit_status::setup_error;
-    if (p.sysop_error_text.empty()) p.sysop_error_text = "unexpected failure";
+    if (p.sysop_texts.empty()) p.sysop_texts.emplace_back("unexpected failure");
     return end_door(p);
   }
   p.door.outcome = vel::exit_status::setup_error;

@@ -47,6 +47,7 @@ struct door_run {
   int start_error = 0;     // when it was not: the system's error number
   int exit_status = 0;     // when it exited
   int killed_by = 0;       // the signal, when one killed it
+  bool killed_by_the_bbs = false;  // that signal was one the launcher passed on
 };
 // Runs the program at program_path (no search of PATH) with the drop-file
 // path as its one argument (none when it is empty) and VELMODE_MODE=mode
@@ -58,8 +59,9 @@ door_run run_door(const std::string& program_path, const std::string& drop_file_
 void pause_for(int milliseconds);
 
 // The whole launcher; the process exit status: the door's own (0 screened,
-// 1 set-up error, 2 the call is over, 3 unscreened), or 1 when the door
-// could not be started or was killed.
+// 1 set-up error, 2 the call is over, 3 unscreened), 1 when the door could
+// not be started, 2 when the BBS's signal killed it, 3 when any other
+// signal did.
 int run(int argc, const char* const* argv);
 
 }  // namespace vel::launcher

@@ -98,9 +98,10 @@ struct program {
   // configuration dialogue keeps each of them on Enter. Empty on a fresh
   // node.
   std::vector<std::string> loaded_settings_lines;
-  // What the sysop must be told (a set-up error, a damaged database): main
-  // says it on stderr after "VELMORAN: " once the console is given back.
-  std::string sysop_error_text;
+  // What the sysop must be told (set-up faults, a damaged database), in the
+  // order met: main says each on stderr after "VELMORAN: " once the
+  // console is given back.
+  std::vector<std::string> sysop_texts;
 
   explicit program(door_state& d) : door(d) {}
 };

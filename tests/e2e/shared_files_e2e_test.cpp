@@ -484,7 +484,8 @@ TEST(FullDisk, EveryFileTheDoorAppendsToStaysWhole) {
     run_options options = run_in("CHECK", dir);
     options.file_size_limit = static_cast<long>(r.existing.size()) + 10;
     door_process door(VEL_VELMORAN, dir, options);
-    EXPECT_EQ(door.wait_exit(30), 1) << "a set-up error: " << door.local_output();
+    // A set-up error; a failed caller is hung up on all the same.
+    EXPECT_EQ(door.wait_exit(30), r.failing_caller ? 2 : 1) << door.local_output();
     EXPECT_NE(door.error_output().find(std::string("cannot append to ")), std::string::npos) << door.error_output();
     EXPECT_NE(door.error_output().find(r.file), std::string::npos) << door.error_output();
     EXPECT_EQ(dir.read(r.file), r.existing) << "left as it was";

@@ -2,6 +2,8 @@
 // start of ./VELMORAN, run for real in a temporary directory with a stand-in
 // VELMORAN that records how it was started.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include "build_settings.h"
@@ -262,6 +264,41 @@ TEST(Launcher, HangUpAndTerminateArePassedToTheDoor) {
     const launch run = run_launcher(dir, {"config"});
     EXPECT_EQ(run.status, 0) << "the launcher waits for the door to end";
     EXPECT_EQ(dir.read("got.txt"), signal + "\n");
+  }
+}
+
+// A door killed by a signal the launcher passed on was ended by the BBS:
+// the call is over. Any other signal (a crash, the out-of-memory killer)
+// never let the screening finish: the caller is returned unscreened. Both
+// are said on stderr.
+TEST(Launcher, ADoorKilledBySignalEndsAsWhoeverSentIt) {
+  struct row {
+    const char* what;
+    const char* door;
+    int status;
+    int signal;
+  };
+  const row rows[] = {
+      {"the BBS's SIGTERM, passed on", "kill -TERM $PPID\nexec sleep 30\n", 2, SIGTERM},
+      {"the BBS's SIGHUP, passed on", "kill -HUP $PPID\nexec sleep 30\n", 2, SIGHUP},
+      {"a crash", "kill -SEGV $$\n", 3, SIGSEGV},
+      {"SIGKILL from nobody the launcher heard from", "kill -KILL $$\n", 3, SIGKILL},
+      {"SIGTERM straight to the door, not through the launcher", "kill -TERM $$\n", 3, SIGTERM},
+  };
+  // No core files from the crash.
+  const rlimit no_core{0, 0};
+  ASSERT_EQ(::setrlimit(RLIMIT_CORE, &no_core), 0);
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    temp_dir dir;
+    dir.write("VELMORAN", std::string("#!/bin/sh\n") + r.door);
+    ::chmod(dir.file("VELMORAN").c_str(), 0755);
+    run_options options;
+    options.line = "local";
+    options.args = {"CHECK", "DOOR.SYS"};
+    door_process velmode(VEL_VELMODE, dir, options);
+    EXPECT_EQ(velmode.wait_exit(), r.status);
+    EXPECT_EQ(velmode.error_output(), "VELMODE: VELMORAN was killed by signal " + std::to_string(r.signal) + "\n");
   }
 }
 

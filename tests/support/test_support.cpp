@@ -223,6 +223,7 @@ door_process::door_process(const std::string& program, const temp_dir& dir, cons
   env["TERM"] = "xterm";
   if (options.line == "fd") env["VELMORAN_LINE"] = "fd:3";
   if (options.line == "telnet") env["VELMORAN_LINE"] = "telnet:3";
+  if (options.line == "stdio") env["VELMORAN_LINE"] = "stdio";
   if (!options.mode.empty()) env["VELMODE_MODE"] = options.mode;
   if (!options.faketime.empty()) {
     std::string lib = libfaketime_path();
@@ -271,6 +272,10 @@ door_process::door_process(const std::string& program, const temp_dir& dir, cons
     ::dup2(log_fd, 1);
     ::dup2(error_fd, 2);
     if (sv[1] >= 0) ::dup2(sv[1], 3);
+    if (options.line == "stdio") {
+      ::dup2(sv[1], 0);
+      ::dup2(sv[1], 1);
+    }
     for (int fd = 4; fd < 256; ++fd) ::close(fd);
     if (options.unprivileged && running_as_root()) {
       if (::setgroups(0, nullptr) != 0 || ::setgid(nobody_gid()) != 0 || ::setuid(nobody_uid()) != 0) ::_exit(125);

@@ -75,7 +75,9 @@ struct run_options {
   // fixes the date and runs the clock 20 times fast.
   std::string faketime = "@2024-03-05 09:07:03 x20";
   // The caller's line: "fd" (socketpair on descriptor 3, VELMORAN_LINE=fd:3),
-  // "telnet" (the same, VELMORAN_LINE=telnet:3) or "local" (no line).
+  // "telnet" (the same, VELMORAN_LINE=telnet:3), "stdio" (the socket as
+  // standard input and output too, VELMORAN_LINE=stdio; the program's
+  // standard output is then the caller's) or "local" (no line).
   std::string line = "fd";
   std::string mode;  // written to VELMODE.TMP and VELMODE_MODE when not empty
   long file_size_limit = -1;  // RLIMIT_FSIZE in bytes for the program, when >= 0

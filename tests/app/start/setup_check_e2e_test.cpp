@@ -403,9 +403,13 @@ TEST_P(BrokenNode, IsNamedLeftAsItWasAndJudgedAsTheDoorRuns) {
   if (node.status == 0) {
     EXPECT_EQ(*door_status, screened) << velmode.local_output();
   } else {
-    EXPECT_TRUE(*door_status == 1 || *door_status == 3)
-        << "the check said the run would not proceed, yet it ended with " << *door_status << "\n"
-        << velmode.local_output();
+    // A failed caller is hung up even when a report file then fails: the
+    // run still stops on the set-up fault, and says it.
+    const bool stopped = *door_status == 1 || *door_status == 3 ||
+                         (*door_status == 2 && node.door == door_run::failing_caller &&
+                          velmode.error_output().find("VELMORAN: ") != std::string::npos);
+    EXPECT_TRUE(stopped) << "the check said the run would not proceed, yet it ended with " << *door_status << "\n"
+                         << velmode.local_output();
   }
 }
 
