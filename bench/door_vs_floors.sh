@@ -157,6 +157,9 @@ for n in "${sizes[@]}"; do
     after=$(python3 "$here/bench/page_cache.py" show "$node/USERINFO.DAT")
     d=$(median "${door[@]}") s=$(median "${static[@]}") p=$(median "${plain[@]}") g=$(median "${grep_us[@]}")
     label=$([ "$form" = large ] && echo "read back sequentially" || echo "read back with FADV_RANDOM")
+    # Pages evicted and read again during the rounds change the form: the
+    # row is marked, and the notes give both states.
+    [ "$state" = "$after" ] || label="$label (changed during the rounds)"
     echo "| $label | $(ms "$d") | $(ms "$s") | $(ms "$p") | $(ms "$g") | $(ratio "$d" "$s") | $(ratio "$d" "$p") | $(ratio "$d" "$g") |"
     notes+=("$label: before the rounds $state; after them $after")
   done
