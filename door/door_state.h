@@ -88,8 +88,7 @@ struct door_state {
   bool exiting = false;           // door_exit under way: a second call only unwinds
   bool carrier_ending = false;    // the no-carrier ending is under way
   // The exit status the program asks for: screened, setup_error or
-  // unscreened. door_exit reports call_over instead when the call is over,
-  // unless the door could not run at all.
+  // unscreened. door_exit reports call_over instead when the call is over.
   exit_status outcome = exit_status::screened;
   bool call_over = false;         // the door hung up, or the carrier was lost
   // Tests: called by every idle_wait before it polls, which then does not

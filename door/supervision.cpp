@@ -89,8 +89,10 @@ void sysop_key(door_state& door, int code) {
   }
 }
 
+// A call that is over is over, whatever else the program found: a caller
+// the door hung up on because of a set-up fault found afterwards has still
+// been hung up on.
 int final_exit_status(const door_state& door) {
-  if (door.outcome == exit_status::setup_error) return static_cast<int>(exit_status::setup_error);
   if (door.call_over) return static_cast<int>(exit_status::call_over);
   return static_cast<int>(door.outcome);
 }

@@ -43,9 +43,9 @@ void hang_up(door_state& door);
 // that only paces him should end at once.
 bool line_given_up(const door_state& door);
 // Ends the door: terminal reset, status row, line closed; throws door_ended
-// with the reason and the exit status: setup_error when the program asked
-// for it, else call_over once the door hung up, the carrier was lost or a
-// signal ended the door, else the outcome the program set.
+// with the reason and the exit status: call_over once the door hung up, the
+// carrier was lost or a signal ended the door, else the outcome the program
+// set (setup_error among them).
 [[noreturn]] void door_exit(door_state& door, end_reason reason = end_reason::program_end);
 // Waits n ticks, blocking in poll() and redrawing the console; at once
 // when the line has been given up.
