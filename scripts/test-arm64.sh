@@ -11,12 +11,14 @@
 # x86-64 libfaketime preloaded into the programs, ptrace and strace, socat
 # and telnet. The same tests run natively in scripts/test.sh.
 #
-# As root it installs what is missing (arm64 added as a foreign dpkg
-# architecture, then apt-get); otherwise it prints the commands to run.
+# As root it installs what is missing (the host's build tools as
+# scripts/setup.sh does, arm64 added as a foreign dpkg architecture, then
+# apt-get); otherwise it prints the commands to run.
 #   scripts/test-arm64.sh            (build in build-arm64, or $ARM64_BUILD_DIR)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${ARM64_BUILD_DIR:-build-arm64}
+scripts/setup.sh  # cmake, pkg-config and the rest of the host's build tools
 
 packages=(g++-aarch64-linux-gnu qemu-user libstdc++6:arm64 libncurses-dev:arm64 libgtest-dev:arm64)
 missing=()
