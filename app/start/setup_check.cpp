@@ -20,6 +20,7 @@
 #include "app/frame/frame_services.h"
 #include "app/frame/node_lock.h"
 #include "app/frame/settings.h"
+#include "app/frame/settings_table.h"
 #include "app/verdict/userdb.h"
 #include "door/door_init.h"
 #include "door/dos_text.h"
@@ -48,6 +49,12 @@ std::string mode_text(unsigned mode) {
 }
 
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+
+// "line 21, exit_delay \"0\"": a setting as the sysop finds it in VELMORAN.CFG.
+std::string setting_text(const settings& cfg, std::string settings::* field) {
+  const settings_line& row = settings_line_of(field);
+  return "line " + int_text(row.line) + ", " + std::string(row.name) + " " + quoted(cfg.*field);
+}
 
 std::string count_text(std::size_t n, const char* one, const char* many) {
   return int_text(static_cast<long long>(n)) + " " + (n == 1 ? one : many);
@@ -332,7 +339,7 @@ void check_charset(node_check& c) {
 }
 
 void check_settings(node_check& c) {
-  const file_facts f = look_at("VELMORAN.CFG");
+  const file_facts f = look_at(settings_file_name);
   if (!look_for(c, f, f.path, finding_kind::fail,
                 not_set_up_advice(c, "the door runs the configuration dialogue instead of a check")))
     return;
@@ -353,13 +360,13 @@ void check_settings(node_check& c) {
   // is a failure of every run at its very end.
   if (leading_number_rounded(c.cfg.exit_delay) <= 0)
     c.add(finding_kind::fail, f.path,
-          "line 21, exit_delay " + quoted(c.cfg.exit_delay) +
+          setting_text(c.cfg, &settings::exit_delay) +
               ": the closing wait must last at least a second (every check run would end as a set-up error)");
   // The log is opened by this name (trailing blanks name the same file):
   // with none at all, every run stops there.
   if (dos_name(c.cfg.log_file).empty())
     c.add(finding_kind::fail, f.path,
-          "line 16, log_file " + quoted(c.cfg.log_file) +
+          setting_text(c.cfg, &settings::log_file) +
               ", names no file: the door cannot open the log (every check run would end as a set-up error)");
   c.add(finding_kind::ok, f.path,
         int_text(settings_line_count) + " lines, BBS name " + quoted(c.cfg.bbs_name) + ", log " +
@@ -368,7 +375,7 @@ void check_settings(node_check& c) {
 }
 
 void check_colours(node_check& c) {
-  const file_facts f = look_at("COLOURS.CFG");
+  const file_facts f = look_at(colours_file_name);
   // A missing one is written in its place (a link that names nothing is
   // replaced by the file).
   if (!f.unreachable && (!f.exists || (f.regular && f.size == 0))) {
@@ -391,19 +398,16 @@ void check_colours(node_check& c) {
   } catch (const std::exception& error) {
     return c.add(finding_kind::fail, f.path, std::string("cannot be read: ") + error.what());
   }
-  const colour_pair settings::* const pairs[] = {
-      &settings::pass_colour,        &settings::fail_colour,        &settings::prompt_colour,
-      &settings::password_colour,    &settings::title_colour,       &settings::lamer_field_colour,
-      &settings::lamer_title_colour, &settings::lamer_list_colour,  &settings::lamer_pause_colour,
-      &settings::lamer_prompt_colour, &settings::more_prompt_colour};
+  // Only the pairs the door colours with are judged.
   std::size_t odd = 0;
-  for (auto pair : pairs) {
-    const colour_pair& p = colours.*pair;
+  for (const colour_pair_line& row : colour_pair_lines()) {
+    if (row.spare) continue;
+    const colour_pair& p = colours.*row.field;
     if (p.fg < 0 || p.fg >= foreground_colours || p.bg < 0 || p.bg >= background_colours) ++odd;
   }
   c.add(finding_kind::ok, f.path,
         int_text(colours_line_count) + " lines, words " + quoted(colours.passed_word) + " and " +
-            quoted(colours.failed_word) + ", 20 colour pairs");
+            quoted(colours.failed_word) + ", " + int_text(colour_pair_count) + " colour pairs");
   if (odd != 0)
     c.add(finding_kind::warn, f.path,
           count_text(odd, "colour pair", "colour pairs") + " outside foreground 0-15, background 0-7");
