@@ -364,7 +364,7 @@ int exit_status_of(pid_t pid) {
 // exists and is not locked yet; the second runs from start to end
 // meanwhile, cleaning the leftovers of killed launchers as every start
 // does. Neither takes the other's temporary for one.
-TEST(LaunchersAtOnce, ATemporaryBeingMadeIsNeverTakenForALeftover) {
+TEST(Launcher, TwoAtOnceNeverTakeTheOthersTemporaryForALeftover) {
   run_options options;
   options.line = "local";
   options.faketime = "";
@@ -400,7 +400,7 @@ TEST(LaunchersAtOnce, ATemporaryBeingMadeIsNeverTakenForALeftover) {
 
 // Pairs of launchers, and bursts of twenty, started together in one
 // directory: every one writes the mode file and starts its door.
-TEST(LaunchersAtOnce, PairsAndBurstsAllStartTheirDoor) {
+TEST(Launcher, PairsAndBurstsStartedTogetherAllStartTheirDoor) {
   temp_dir dir;
   write_marking_door(dir);
   temp_dir errors;

@@ -737,7 +737,7 @@ TEST_F(CallerLine, TheSysopShellGetsNoneOfTheLinesDescriptors) {
       ASSERT_EQ(::pipe(console_in), 0);
       ASSERT_EQ(::pipe(console_out), 0);
       ::close(console_in[1]);
-      EXPECT_EQ(run_sysop_shell(console_in[0], console_out[1]), 0);
+      EXPECT_EQ(run_sysop_shell(console_in[0], console_out[1], sysop_shell_programs()).status, 0);
       for (int fd : {console_in[0], console_out[0], console_out[1]}) ::close(fd);
     }
     if (old_comspec) ::setenv("COMSPEC", saved_comspec.c_str(), 1);
