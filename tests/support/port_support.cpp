@@ -55,8 +55,11 @@ testing::AssertionResult wait_until_listening(int port, double seconds) {
   for (;;) {
     if (listed_as_listening("/proc/net/tcp", port) || listed_as_listening("/proc/net/tcp6", port))
       return testing::AssertionSuccess();
-    if (std::chrono::steady_clock::now() >= deadline)
-      return testing::AssertionFailure() << "nothing listened on port " << port << " within " << seconds << " s";
+    if (std::chrono::steady_clock::now() >= deadline) {
+      std::ostringstream said;
+      said << "nothing listened on port " << port << " within " << seconds << " s";
+      return testing::AssertionFailure() << said.str();
+    }
     ::poll(nullptr, 0, 10);  // the kernel has no notice of a new listener to wait on
   }
 }
