@@ -211,10 +211,13 @@ TEST(LamerManagerRun, AddingStoresTheNameUpperCasedAndLogsItCapitalised) {
   ASSERT_TRUE(door.wait_for("ADD SCREEN"));
   door.send("addme\r");  // letter case is ignored
   ASSERT_TRUE(door.wait_for("Password Correct - Enter Name Below."));
-  door.send(" joe\x01 o'\nbr\x7fien\r");  // control bytes never reach the list or the log
+  // Control bytes never reach the list or the log; DEL takes back the typo
+  // as Backspace does, and an arrow key is no text.
+  door.send(" joe\x01 o'\nbrx\x7f\x1b[Dien\r");
   ASSERT_TRUE(wait_for_count(door, "MAIN MENU", 2));
   leave(door);
   EXPECT_EQ(node.dir.read("LAMERS.CTL"), crlf({"A. LAMER", " JOE O'BRIEN"}));
+  EXPECT_NE(door.output().find("brx\b \bien"), std::string::npos) << door.output();
   std::string log = node.log();
   EXPECT_NE(log.find("Add-A-Lamer Menu Entered"), std::string::npos);
   EXPECT_NE(log.find("User Added  Joe O'Brien To The Lamer Listing"), std::string::npos);
