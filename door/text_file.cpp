@@ -40,14 +40,8 @@ std::string text_after_mark(const std::string& what, const std::string& path, of
          std::to_string(static_cast<long long>(mark)) + ", " + because + " (remove the mark, or the text after it)";
 }
 
-// Writes every byte; false with errno set when the file takes no more.
-bool write_all_of(int fd, std::string_view bytes) {
-  std::size_t sent = 0;
-  return write_from(fd, bytes, sent) == write_outcome::all_written;
-}
-
 void write_all(int fd, std::string_view bytes, const std::string& path) {
-  if (!write_all_of(fd, bytes)) fail("cannot write", path);
+  if (!write_whole(fd, bytes)) fail("cannot write", path);
 }
 
 // Waits for flock(); a hang-up or terminate signal ends the wait (the
@@ -105,7 +99,7 @@ bool create_holding(const std::string& path, std::string_view bytes, file_access
   // What a process killed while creating this file left beside it goes first.
   remove_stale_temporaries(path);
   temporary_file temporary = create_temporary_beside(path, static_cast<unsigned>(access));
-  const bool written = write_all_of(temporary.fd.get(), bytes) && (!durable || ::fsync(temporary.fd.get()) == 0);
+  const bool written = write_whole(temporary.fd.get(), bytes) && (!durable || ::fsync(temporary.fd.get()) == 0);
   if (!written) {
     const int error = errno;
     ::unlink(temporary.path.c_str());
@@ -225,14 +219,14 @@ void append_locked(int fd, const std::string& path, std::string_view bytes, bool
     }
     if (::ftruncate(fd, end.at) != 0) fail("cannot append to", path);
   }
-  if (write_all_of(fd, out) && (!durable || ::fsync(fd) == 0)) {
+  if (write_whole(fd, out) && (!durable || ::fsync(fd) == 0)) {
     const std::size_t mark = out.find(end_of_file_mark);
     unmarked = static_cast<std::uint64_t>(end.at) + (mark == std::string::npos ? out.size() : mark);
     return;
   }
   const int error = errno;
   // Taken back whole, the cut bytes put back: the file is as it was.
-  if (::ftruncate(fd, end.at) == 0 && !unseen.empty()) (void)write_all_of(fd, unseen);
+  if (::ftruncate(fd, end.at) == 0 && !unseen.empty()) (void)write_whole(fd, unseen);
   fail_with(error, "cannot append to", path);
 }
 
@@ -268,11 +262,6 @@ void append_core(unique_fd& fd, const std::string& path, std::string_view bytes,
   }
   throw run_time_error("cannot append to " + full_path(path) + ": it keeps being replaced");
 }
-
-struct directory_closer {
-  void operator()(DIR* directory) const { ::closedir(directory); }
-};
-using unique_directory = std::unique_ptr<DIR, directory_closer>;
 
 }  // namespace
 

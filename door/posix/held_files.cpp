@@ -34,11 +34,6 @@ mode_t current_umask() {
   return mask;
 }
 
-bool write_whole(int fd, std::string_view bytes) {
-  std::size_t sent = 0;
-  return write_from(fd, bytes, sent) == write_outcome::all_written;
-}
-
 file_identity identity_of(const struct stat& info) {
   return {static_cast<unsigned long long>(info.st_dev), static_cast<unsigned long long>(info.st_ino)};
 }
@@ -89,10 +84,6 @@ void remove_if_unheld(const std::string& path) {
   if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return;
   if (names_open_file(path, fd.get(), false)) ::unlink(path.c_str());
 }
-
-struct directory_closer {
-  void operator()(DIR* directory) const { ::closedir(directory); }
-};
 
 }  // namespace
 
@@ -154,7 +145,7 @@ void remove_stale_temporaries(const std::string& path) {
   const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
   std::vector<std::string> found;
   {
-    const std::unique_ptr<DIR, directory_closer> d(::opendir(dir.c_str()));
+    const unique_directory d(::opendir(dir.c_str()));
     if (!d) return;
     while (dirent* entry = ::readdir(d.get()))
       if (is_leftover_name(entry->d_name, base))
