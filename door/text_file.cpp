@@ -17,7 +17,7 @@
 
 #include "door/dos_text.h"
 #include "door/errors.h"
-#include "door/posix/signals.h"
+#include "door/posix/flock_wait.h"
 #include "door/posix/write_all.h"
 
 namespace vel {
@@ -43,27 +43,6 @@ std::string text_after_mark(const std::string& what, const std::string& path, of
 void write_all(int fd, std::string_view bytes, const std::string& path) {
   if (!write_whole(fd, bytes)) fail("cannot write", path);
 }
-
-// Waits for flock(); a hang-up or terminate signal ends the wait (the
-// handlers do not restart the call), since only a process that keeps the
-// file locked for good could make it last.
-void lock_waiting(int fd, int operation, const std::string& path) {
-  for (;;) {
-    if (::flock(fd, operation) == 0) return;
-    if (errno != EINTR) fail("cannot lock", path);
-    if (hangup_signalled() || terminate_signalled())
-      throw run_time_error("stopped by a signal while waiting for " + full_path(path) + ", which another process keeps locked");
-  }
-}
-
-// Holds flock(LOCK_EX) for a scope.
-struct exclusive_lock {
-  int fd;
-  exclusive_lock(int descriptor, const std::string& path) : fd(descriptor) { lock_waiting(fd, LOCK_EX, path); }
-  ~exclusive_lock() { ::flock(fd, LOCK_UN); }
-  exclusive_lock(const exclusive_lock&) = delete;
-  exclusive_lock& operator=(const exclusive_lock&) = delete;
-};
 
 // A rename or link is on the disk once its directory is.
 void sync_directory_of(const std::string& path) {
