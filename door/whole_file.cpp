@@ -39,16 +39,22 @@ void take_mode_of(int fd, const struct stat& old, const std::string& path) {
   if (::fstat(fd, &now) == 0 && now.st_gid != old.st_gid) (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
 }
 
-// Moves the finished temporary to path unless a file is there already:
-// true once it is in place, false when another process created path first
-// (or removed the temporary). Filesystems without RENAME_NOREPLACE link.
-bool move_into_place(const std::string& temporary, const std::string& path) {
-  if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) return true;
-  if (errno == EEXIST || errno == ENOENT) return false;
-  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
-  if (::link(temporary.c_str(), path.c_str()) != 0) return false;
-  ::unlink(temporary.c_str());
-  return true;
+// Replaces path by the temporary open on fd: given the mode of the file it
+// replaces (when there was one), written, synced and renamed over path, the
+// rename then synced too. On a failure the temporary goes and path is left
+// as it was.
+void rename_over(const std::string& path, int fd, const std::string& temporary_path, const struct stat* old,
+                 std::string_view bytes) {
+  try {
+    if (old) take_mode_of(fd, *old, temporary_path);
+    write_all(fd, bytes, temporary_path);
+    if (::fsync(fd) != 0) throw_file_error("cannot sync", temporary_path);
+    if (::rename(temporary_path.c_str(), path.c_str()) != 0) throw_file_error("cannot rename over", path);
+  } catch (...) {
+    ::unlink(temporary_path.c_str());
+    throw;
+  }
+  sync_directory_of(path);
 }
 
 }  // namespace
@@ -103,16 +109,7 @@ void replace_file(const std::string& path, std::string_view bytes, file_access a
   struct stat old {};
   const bool had_old = ::lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
   temporary_file temporary = create_temporary_beside(path, static_cast<unsigned>(access));
-  try {
-    if (had_old) take_mode_of(temporary.fd.get(), old, temporary.path);
-    write_all(temporary.fd.get(), bytes, temporary.path);
-    if (::fsync(temporary.fd.get()) != 0) throw_file_error("cannot sync", temporary.path);
-    if (::rename(temporary.path.c_str(), path.c_str()) != 0) throw_file_error("cannot rename over", path);
-  } catch (...) {
-    ::unlink(temporary.path.c_str());
-    throw;
-  }
-  sync_directory_of(path);
+  rename_over(path, temporary.fd.get(), temporary.path, had_old ? &old : nullptr, bytes);
 }
 
 locked_file lock_for_change(const std::string& path) {
@@ -185,16 +182,7 @@ void replace_locked_file(locked_file& file, const std::string& temporary_path, s
   struct stat old {};
   if (::fstat(file.fd.get(), &old) != 0) throw_file_error("cannot examine", file.path);
   unique_fd fd = create_fixed_temporary(temporary_path, 0600);
-  try {
-    take_mode_of(fd.get(), old, temporary_path);
-    write_all(fd.get(), bytes, temporary_path);
-    if (::fsync(fd.get()) != 0) throw_file_error("cannot sync", temporary_path);
-    if (::rename(temporary_path.c_str(), file.path.c_str()) != 0) throw_file_error("cannot rename over", file.path);
-  } catch (...) {
-    ::unlink(temporary_path.c_str());
-    throw;
-  }
-  sync_directory_of(file.path);
+  rename_over(file.path, fd.get(), temporary_path, &old, bytes);
 }
 
 }  // namespace vel
