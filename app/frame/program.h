@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/frame/settings.h"
+#include "app/frame/userdb_header.h"
 #include "door/door.h"
 #include "door/posix/unique_fd.h"
 
@@ -63,10 +64,6 @@ enum class step_result {
   unscreened,  // the waits for the lock are used up: back to the BBS unscreened
   configured,  // the configuration dialogue ran in the run's place: the program end
 };
-
-// How a record of USERINFO.DAT matched the caller, in the order the scan
-// tests them; the values are the scan's kind numbers.
-enum class duplicate_match { name_only = 0, same_data = 1, voice_as_data = 2, data_as_voice = 3, same_voice = 4 };
 
 // Values of one check run (kept when it runs again).
 struct check_run_values {

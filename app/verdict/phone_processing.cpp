@@ -52,7 +52,7 @@ step_result judge(program& p, const scan_result& result) {
     case scan_end::new_user: return step_result::go_on;
     case scan_end::matched: break;
   }
-  p.run.duplicate_kind = static_cast<duplicate_match>(result.duplicate_kind);
+  p.run.duplicate_kind = result.duplicate_kind;
   const bool same_caller = result.record_name == p.run.full_name ||
                            (p.cfg.allow_same_surname_duplicates == "Y" &&
                             upper_case(result.last_name) == upper_case(p.caller.last_name));
