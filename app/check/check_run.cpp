@@ -41,11 +41,11 @@ step_result opening_step(program& p) {
 // whose name is the database header's is sent away.
 step_result caller_step(program& p) {
   if (blank_number(p.caller.voice_number)) {
-    p.cfg.check_voice_numbers = "N";
+    p.run.checks.voice = "N";
     p.caller.voice_number = p.run.placeholder_number;
   }
   if (blank_number(p.caller.data_number)) {
-    p.cfg.check_data_numbers = "N";
+    p.run.checks.data = "N";
     p.caller.data_number = p.run.placeholder_number;
   }
   p.run.full_name = record_name(p.caller.first_name, p.caller.last_name);
@@ -111,6 +111,7 @@ void run_check(program& p) {
   for (std::string* field : {&p.caller.first_name, &p.caller.last_name, &p.caller.alias, &p.caller.voice_number,
                              &p.caller.data_number})
     *field = without_control_bytes(*field);
+  p.run.checks = {p.cfg.check_voice_numbers, p.cfg.check_data_numbers};
   show_check_screen(p);
   for (;;) {
     switch (const step_result result = run_steps(p)) {

@@ -65,6 +65,14 @@ enum class step_result {
   configured,  // the configuration dialogue ran in the run's place: the program end
 };
 
+// The run's own check_voice_numbers and check_data_numbers: taken from the
+// settings when the run starts, "N" for a number the caller left blank.
+// The settings themselves stay as loaded.
+struct number_switches {
+  std::string voice;
+  std::string data;
+};
+
 // Values of one check run (kept when it runs again).
 struct check_run_values {
   bool disconnect = false;
@@ -72,6 +80,7 @@ struct check_run_values {
   std::string full_name;
   std::string placeholder_number = "123456789";
   int lock_attempts = 0;
+  number_switches checks;
   node_lock_hold node_lock;
   // Phone tests.
   bool fake_voice = false, short_voice = false, long_voice = false;

@@ -19,8 +19,7 @@ bool any_phone_failure(const check_run_values& run) {
 }
 
 scan_query query_for(const program& p) {
-  return {p.caller.voice_number, p.caller.data_number, p.run.full_name, p.cfg.check_voice_numbers,
-          p.cfg.check_data_numbers};
+  return {p.caller.voice_number, p.caller.data_number, p.run.full_name, p.run.checks.voice, p.run.checks.data};
 }
 
 // Where the scan ended: a new user goes on; a matched record is the caller
@@ -68,8 +67,8 @@ step_result judge(program& p, const scan_result& result) {
 }  // namespace
 
 step_result phone_number_step(program& p) {
-  const bool voice = p.cfg.check_voice_numbers != "N";
-  const bool data = p.cfg.check_data_numbers != "N";
+  const bool voice = p.run.checks.voice != "N";
+  const bool data = p.run.checks.data != "N";
   if ((voice || data) && !file_present(dos_name("AREACODE.DAT"))) {
     // The list went after the run's start. Without it the numbers would
     // wait on the configuration dialogue with the lock held: the run goes
@@ -94,7 +93,7 @@ step_result phone_number_step(program& p) {
 step_result duplicate_step(program& p) {
   dos_text_reader reader(user_database_with_header());
   write_log_entry(p, "Checking For Duplicate Phone Numbers.");
-  if (p.cfg.check_voice_numbers == "N" && p.cfg.check_data_numbers == "N") return step_result::passed;
+  if (p.run.checks.voice == "N" && p.run.checks.data == "N") return step_result::passed;
   const scan_result result = scan_user_database(reader, query_for(p));
   reader.close();
   return judge(p, result);
