@@ -27,7 +27,7 @@ step_result opening_step(program& p) {
   open_activity_log(p);
   if (const file_presence area_codes = examine_file("AREACODE.DAT"); area_codes != file_presence::present) {
     if (!dialogue_at_console(p)) refuse_not_set_up(p, absence_text("AREACODE.DAT", area_codes));
-    config_program(p, false);
+    config_program(p);
     return step_result::configured;
   }
   use_colour(p, p.cfg.title_colour);

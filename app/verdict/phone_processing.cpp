@@ -67,26 +67,31 @@ step_result judge(program& p, const scan_result& result) {
 }  // namespace
 
 step_result phone_number_step(program& p) {
-  const bool voice = p.run.checks.voice != "N";
-  const bool data = p.run.checks.data != "N";
-  if ((voice || data) && !file_present(dos_name("AREACODE.DAT"))) {
-    // The list went after the run's start. Without it the numbers would
-    // wait on the configuration dialogue with the lock held: the run goes
-    // again instead, where a missing list is dealt with.
+  const number_switches& checks = p.run.checks;
+  const bool any_checked = checks.voice != "N" || checks.data != "N";
+  if (any_checked && !file_present(dos_name("AREACODE.DAT"))) {
+    // The list went after the run's start: the run goes again, and its
+    // opening deals with a missing list.
     release_own_node_lock(p);
     return step_result::run_again;
   }
   write_log_entry(p, "Processing Phone Numbers.");
-  if (voice) {
-    std::string work = normalise_number(p, p.caller.voice_number);
-    test_voice_number(p, work);
-    p.caller.voice_number = work;
-  }
-  if (data) {
-    std::string work = normalise_number(p, p.caller.data_number);
-    test_data_number(p, work);
-    p.caller.data_number = work;
-  }
+  // Read once for both numbers. A list that goes in the moment after it
+  // was found cannot be read: a set-up error, as for any file the run
+  // needs.
+  const std::vector<std::string> area_codes =
+      any_checked ? read_dos_lines(dos_name("AREACODE.DAT")) : std::vector<std::string>{};
+  const processed_numbers done =
+      process_numbers({p.caller.voice_number, p.caller.data_number}, checks, area_codes, p.cfg);
+  p.caller.voice_number = done.numbers.voice;
+  p.caller.data_number = done.numbers.data;
+  const reason_set& f = done.failures;
+  p.run.fake_voice = f.has(failure_reason::fake_voice);
+  p.run.fake_data = f.has(failure_reason::fake_data);
+  p.run.short_voice = f.has(failure_reason::short_voice);
+  p.run.short_data = f.has(failure_reason::short_data);
+  p.run.long_voice = f.has(failure_reason::long_voice);
+  p.run.long_data = f.has(failure_reason::long_data);
   return any_phone_failure(p.run) ? step_result::failed : step_result::go_on;
 }
 

@@ -1,7 +1,9 @@
 // Holding a running program at its system calls (ptrace), so that a test
-// can kill it at an exact point of its writes into a node directory.
+// can kill it at an exact point of its writes into a node directory, or
+// change the directory while the program waits at one of them.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -24,5 +26,11 @@ enum class kill_moment {
 // moment; returns the file's name. nullopt when the program ended before
 // that write: it is left to be reaped as usual (door_process::wait_exit).
 std::optional<std::string> kill_at_write(int pid, const std::string& directory, int n, kill_moment moment);
+
+// Lets the program (a child of this process) run until it is about to
+// write() bytes that hold `text` into a file under `directory`, runs `then`
+// while the program waits at that write, and lets it go on untraced. False
+// when the program ended before such a write.
+bool at_write_of(int pid, const std::string& directory, const std::string& text, const std::function<void()>& then);
 
 }  // namespace vel::test
