@@ -43,4 +43,38 @@ struct failure {
   duplicate_match duplicate_kind = duplicate_match::name_only;
 };
 
+// A failure for the reasons given and no duplicate.
+inline failure failure_for(reason_set reasons) {
+  failure why;
+  why.reasons = reasons;
+  return why;
+}
+inline failure failure_for(failure_reason reason) {
+  reason_set reasons;
+  reasons.add(reason);
+  return failure_for(reasons);
+}
+
+// How a step of the check run ended.
+enum class step_end {
+  go_on,             // on to the next step
+  passed,            // the caller passed
+  failed,            // the caller failed (the result says why): reported, then sent away
+  sent_away,         // sent away unreported: a listed number, the database header's name, no lamer password
+  database_damaged,  // USERINFO.DAT ends inside a record: the caller cannot be screened
+  lock_busy,         // another node holds the node lock: a wait, then the run again from the opening of the log
+  lock_stayed_busy,  // the node lock stayed busy through its waits: the caller cannot be screened
+  run_again,         // the run again from the opening of the log, at once
+  configured,        // the configuration dialogue ran in the run's place
+};
+
+// What a step found.
+struct step_result {
+  step_result(step_end how) : end(how) {}  // a step's plain ending reads as one
+  step_result(step_end how, failure reasons) : end(how), why(std::move(reasons)) {}
+
+  step_end end;
+  failure why;  // for failed
+};
+
 }  // namespace vel
