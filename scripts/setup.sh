@@ -3,7 +3,7 @@
 # As root it runs apt-get; otherwise it prints the exact command to run.
 set -euo pipefail
 
-packages=(g++ cmake pkg-config python3 libgtest-dev libbenchmark-dev libncurses-dev faketime socat telnet)
+packages=(g++ cmake pkg-config python3 libgtest-dev libbenchmark-dev libncurses-dev faketime socat telnet tmux)
 [ "${1:-}" = "--extras" ] && packages+=(ansilove clang libclang-rt-14-dev time strace)
 
 missing=()

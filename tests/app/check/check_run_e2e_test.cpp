@@ -358,36 +358,32 @@ TEST(CheckRunE2E, ABlankNumberStaysUncheckedWhenTheRunStartsAgain) {
   EXPECT_FALSE(node.dir.exists("BADUSERS.ASC"));
 }
 
-// Left by a crashed run, or still held by a run of this node that is
-// stuck (a stopped door the BBS gave up on): taken over either way.
-TEST(CheckRunE2E, ThisNodesOwnLockIsTakenOver) {
-  for (const bool still_held : {false, true}) {
-    SCOPED_TRACE(still_held ? "still held" : "left behind");
-    test::caller_fixture caller;
-    caller.node = " 2";
-    check_node node(caller);
-    std::optional<test::held_lock> stuck_run;
-    if (still_held) stuck_run.emplace(node.dir, "2\r\n");
-    else node.dir.write("IN-USE.TMP", "2\r\n");
-    door_process door(VEL_VELMORAN, node.dir, check_mode(node.dir));
-    EXPECT_EQ(door.wait_exit(), 0);
-    EXPECT_EQ(door.output().find("Another Node Is Using"), std::string::npos);
-    const std::vector<std::string> lines = node.log_lines();
-    std::vector<std::string> texts;
-    static const std::regex entry("05-03-2024 [0-9:]{8} .{8} (.*)");
-    for (const std::string& line : lines) {
-      std::smatch m;
-      if (std::regex_match(line, m, entry)) texts.push_back(m[1].str());
-    }
-    const std::vector<std::string> expected = {executed, "Processing User (Full Name): John Smith",
-                                               "Checking Lamer File (LAMERS.CTL)",
-                                               "Checking IF Another Node Is Using Velmoran.",
-                                               "Processing Phone Numbers."};
-    ASSERT_GE(texts.size(), expected.size());
-    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), texts.begin()));
-    EXPECT_TRUE(contains(texts, "User Passed The Velmoran Checks."));
-    EXPECT_FALSE(node.dir.exists("IN-USE.TMP"));  // released at the end
+// Left by a crashed run of this node: taken over at once. (One that a
+// live door of this node still holds is busy like any other: see the node
+// lock's own tests.)
+TEST(CheckRunE2E, ThisNodesLeftLockIsTakenOver) {
+  test::caller_fixture caller;
+  caller.node = " 2";
+  check_node node(caller);
+  node.dir.write("IN-USE.TMP", "2\r\n");
+  door_process door(VEL_VELMORAN, node.dir, check_mode(node.dir));
+  EXPECT_EQ(door.wait_exit(), 0);
+  EXPECT_EQ(door.output().find("Another Node Is Using"), std::string::npos);
+  const std::vector<std::string> lines = node.log_lines();
+  std::vector<std::string> texts;
+  static const std::regex entry("05-03-2024 [0-9:]{8} .{8} (.*)");
+  for (const std::string& line : lines) {
+    std::smatch m;
+    if (std::regex_match(line, m, entry)) texts.push_back(m[1].str());
   }
+  const std::vector<std::string> expected = {executed, "Processing User (Full Name): John Smith",
+                                             "Checking Lamer File (LAMERS.CTL)",
+                                             "Checking IF Another Node Is Using Velmoran.",
+                                             "Processing Phone Numbers."};
+  ASSERT_GE(texts.size(), expected.size());
+  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), texts.begin()));
+  EXPECT_TRUE(contains(texts, "User Passed The Velmoran Checks."));
+  EXPECT_FALSE(node.dir.exists("IN-USE.TMP"));  // released at the end
 }
 
 }  // namespace

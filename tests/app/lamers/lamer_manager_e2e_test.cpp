@@ -217,10 +217,13 @@ TEST(LamerManagerRun, AddingStoresTheNameUpperCasedAndLogsItCapitalised) {
   ASSERT_TRUE(door.wait_for("ADD SCREEN"));
   door.send("addme\r");  // letter case is ignored
   ASSERT_TRUE(door.wait_for("Password Correct - Enter Name Below."));
-  door.send(" joe\x01 o'\nbr\x7fien\r");  // control bytes never reach the list or the log
+  // Control bytes never reach the list or the log; DEL takes back the typo
+  // as Backspace does, and an arrow key is no text.
+  door.send(" joe\x01 o'\nbrx\x7f\x1b[Dien\r");
   ASSERT_TRUE(wait_for_count(door, "MAIN MENU", 2));
   leave(door);
   EXPECT_EQ(node.dir.read("LAMERS.CTL"), crlf({"A. LAMER", " JOE O'BRIEN"}));
+  EXPECT_NE(door.output().find("brx\b \bien"), std::string::npos) << door.output();
   std::string log = node.log();
   EXPECT_NE(log.find("Add-A-Lamer Menu Entered"), std::string::npos);
   EXPECT_NE(log.find("User Added  Joe O'Brien To The Lamer Listing"), std::string::npos);
@@ -301,6 +304,37 @@ TEST(LamerManagerRun, RemovingFromAMissingListEndsTheRunWithoutANewFile) {
   EXPECT_NE(door.error_output().find("VELMORAN: "), std::string::npos);
   EXPECT_FALSE(node.dir.exists("LAMERS.NEW"));
   EXPECT_FALSE(node.dir.exists("LAMERS.CTL"));
+}
+
+// A removal rewrites the list: one it cannot rewrite whole (a line longer
+// than the door keeps of a line, text after the end-of-file mark that a
+// rewrite would drop) is left byte for byte, and the sysop is told which
+// file and where.
+TEST(LamerManagerRun, AListTheDoorCannotRewriteWholeIsLeftUntouched) {
+  struct row {
+    const char* what;
+    std::string list;
+    std::string reason;
+  };
+  const row rows[] = {
+      {"a line longer than 64 KiB", crlf({"FRED BLOGGS", std::string(70000, 'X'), "OTHER ONE"}),
+       "line 2 is longer than 65536 bytes, more than the door keeps of a line; the file is left as it is"},
+      {"text after the end-of-file mark", crlf({"FRED BLOGGS", "OTHER ONE"}) + "\x1a\r\nADDED LATER\n",
+       "text follows the end-of-file mark (^Z) at byte 24, which a rewrite would lose; the file is left as it is "
+       "(remove the mark, or the text after it)"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    lamer_node node;
+    node.dir.write("LAMERS.CTL", r.list);
+    door_process door(VEL_VELMORAN, node.dir, lamer_mode(node));
+    open_remove_field(door);
+    door.send("fred bloggs\rq");  // q leaves the menu, should the door go on to it
+    EXPECT_EQ(door.wait_exit(), 1) << "a set-up error";
+    EXPECT_EQ(door.error_output(), "VELMORAN: cannot rewrite " + node.dir.file("LAMERS.CTL") + ": " + r.reason + "\n");
+    EXPECT_TRUE(node.dir.read("LAMERS.CTL") == r.list) << "changed";  // no diff of a 70 KB text
+    EXPECT_FALSE(node.dir.exists("LAMERS.NEW"));
+  }
 }
 
 }  // namespace

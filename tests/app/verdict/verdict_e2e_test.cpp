@@ -387,8 +387,9 @@ TEST(Verdict, AreaCodesGoneDuringTheRunStopItAsASetUpError) {
     if (!at_the_read) dir.remove("AREACODE.DAT");
     door.send(test::default_password() + "\r");
     if (at_the_read) {
-      ASSERT_TRUE(test::at_write_of(door.pid(), dir.path, "Processing Phone Numbers.",
-                                    [&] { dir.remove("AREACODE.DAT"); }));
+      test::held_at_call held(door.pid(), test::writing(dir.path + "/", "Processing Phone Numbers."));
+      ASSERT_TRUE(held.reached());
+      dir.remove("AREACODE.DAT");
     }
     EXPECT_EQ(door.wait_exit(30), 1);
     const std::string path = dir.file("AREACODE.DAT");
