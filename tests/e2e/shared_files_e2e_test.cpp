@@ -30,28 +30,15 @@ namespace vel {
 namespace {
 
 using test::caller_fixture;
+using test::count_of;
 using test::crlf;
 using test::door_process;
 using test::run_options;
 using test::temp_dir;
+using test::wait_for_count;
 
 const std::string separator(76, '-');
 const std::string password = test::default_password();
-
-std::size_t count_of(const std::string& text, const std::string& part) {
-  std::size_t n = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
-  return n;
-}
-
-bool wait_for_count(door_process& door, const std::string& part, std::size_t times) {
-  std::size_t from = 0;
-  for (std::size_t seen = 0; seen < times; ++seen) {
-    if (!door.wait_for_from(from, part)) return false;
-    from = door.output().find(part, from) + part.size();
-  }
-  return true;
-}
 
 run_options run_in(const std::string& mode, const temp_dir& dir) {
   run_options options;
