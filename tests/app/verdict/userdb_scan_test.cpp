@@ -46,12 +46,13 @@ std::vector<std::string> remaining_lines(dos_text_reader& reader) {
   return lines;
 }
 
-const scan_search every_search[] = {scan_search::automatic, scan_search::avx2, scan_search::sse2,
-                                    scan_search::plain, scan_search::line_by_line};
+const scan_search every_search[] = {scan_search::automatic, scan_search::avx512, scan_search::avx2,
+                                    scan_search::sse2,      scan_search::plain,  scan_search::line_by_line};
 
 const char* search_name(scan_search s) {
   switch (s) {
     case scan_search::automatic: return "automatic";
+    case scan_search::avx512: return "avx512";
     case scan_search::avx2: return "avx2";
     case scan_search::sse2: return "sse2";
     case scan_search::plain: return "plain";
@@ -60,21 +61,25 @@ const char* search_name(scan_search s) {
   return "?";
 }
 
-// Every way of searching gives the plain scan's decision on the file.
+// Every way of searching gives the plain scan's decision on the file, read
+// in place (in windows the size of the blocks, so that window ends fall
+// where the databases put their block-end features) and by read().
 void expect_same_decisions(const std::string& path, const std::vector<std::string>& lines, const scan_query& query,
                            const std::string& what) {
   const scan_result expected = plain_scan(lines, query);
-  for (scan_search search : every_search) {
-    if (!scan_search_available(search)) continue;
-    dos_text_reader reader(path);
-    const scan_result got = scan_user_database(reader, query, search);
-    SCOPED_TRACE(what + ", search " + search_name(search) + ", query " + query.voice + "/" + query.data + "/" +
-                 query.full_name + "/" + query.voice_switch + query.data_switch);
-    ASSERT_EQ(got.end, expected.end);
-    ASSERT_EQ(got.duplicate_kind, expected.duplicate_kind);
-    ASSERT_EQ(got.record_name, expected.record_name);
-    ASSERT_EQ(got.last_name, expected.last_name);
-  }
+  for (scan_search search : every_search)
+    for (bool in_place : {true, false}) {
+      if (!scan_search_available(search)) continue;
+      dos_text_reader reader(path);
+      const scan_result got = scan_user_database(reader, query, {search, in_place, scan_block_size});
+      SCOPED_TRACE(what + ", search " + search_name(search) + (in_place ? " in place" : " by read()") + ", query " +
+                   query.voice + "/" + query.data + "/" + query.full_name + "/" + query.voice_switch +
+                   query.data_switch);
+      ASSERT_EQ(got.end, expected.end);
+      ASSERT_EQ(got.duplicate_kind, expected.duplicate_kind);
+      ASSERT_EQ(got.record_name, expected.record_name);
+      ASSERT_EQ(got.last_name, expected.last_name);
+    }
 }
 
 const std::string voice = "0398765432", data = "0391234567";
