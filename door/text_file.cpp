@@ -391,7 +391,7 @@ void dos_text_reader::read_in_place(std::size_t window) {
 // Only called with every held byte handed out: a window holds no bytes of
 // the one before.
 bool dos_text_reader::map_next_window() {
-  if (window_->cut_short()) cut_short_ = true;
+  if (window_cut()) cut_short_ = true;
   const std::uint64_t at = next_read_offset_;
   const std::uint64_t size = window_->size();
   if (at < mapped_end_ && start_ == end_) {
@@ -413,7 +413,16 @@ bool dos_text_reader::map_next_window() {
   return fill();
 }
 
-bool dos_text_reader::cut_short() const { return cut_short_ || (window_ && window_->cut_short()); }
+// A file cut short within a page reads as zeros past its new end without
+// a fault: the file's size tells that too.
+bool dos_text_reader::window_cut() const {
+  if (!window_ || !window_->data()) return false;
+  struct stat info {};
+  return window_->cut_short() ||
+         (::fstat(fd_.get(), &info) == 0 && static_cast<std::uint64_t>(info.st_size) < next_read_offset_);
+}
+
+bool dos_text_reader::cut_short() const { return cut_short_ || window_cut(); }
 
 void dos_text_reader::read_again_from(std::uint64_t offset) {
   window_.reset();

@@ -177,6 +177,7 @@ class dos_text_reader {
   std::string_view read_line_view_slow();
   bool fill();
   bool map_next_window();
+  bool window_cut() const;
   bool at_end_slow();
   void end_line_at_terminator();
   void lock_or_unlock(int operation);

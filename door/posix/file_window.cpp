@@ -49,7 +49,9 @@ void on_bus_error(int signal, siginfo_t* info, void* context) {
     earlier_action.sa_handler(signal);
     return;
   }
-  ::signal(SIGBUS, SIG_DFL);  // the fault comes again and ends the process
+  // The default action, for the fault that comes again or the signal sent.
+  ::signal(SIGBUS, SIG_DFL);
+  ::raise(SIGBUS);
 }
 
 }  // namespace
