@@ -36,8 +36,13 @@ TEST(FileWindow, HoldsTheFilesBytesAndSurvivesTheFileCutShortUnderIt) {
   EXPECT_EQ(window.data()[50], bytes[50]);
   EXPECT_TRUE(window.cut_short());
 
-  // A window past the end is refused; one within it maps again.
-  EXPECT_FALSE(window.map(fd, static_cast<std::uint64_t>(8 * page), static_cast<std::size_t>(page)));
+  // A window past the end is refused (where the system fills page tables
+  // on request; qemu-user does not), or reads as cut short; one within the
+  // file maps again.
+  if (window.map(fd, static_cast<std::uint64_t>(8 * page), static_cast<std::size_t>(page))) {
+    EXPECT_EQ(window.data()[0], 0);
+    EXPECT_TRUE(window.cut_short());
+  }
   ASSERT_TRUE(window.map(fd, 0, 100));
   EXPECT_FALSE(window.cut_short());
   EXPECT_EQ(std::string(window.data(), 100), bytes.substr(0, 100));
