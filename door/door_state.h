@@ -16,7 +16,8 @@
 
 namespace vel {
 
-// Caller-visible texts the layer uses; the program decides their wording.
+// Caller-visible texts the layer uses, and its texts for the sysop's
+// status rows; the program decides their wording.
 struct door_texts {
   std::string chat_entered;
   std::string chat_hint;
@@ -38,6 +39,7 @@ struct door_texts {
   std::string shell_start;
   std::string shell_banner;
   std::string shell_return;
+  std::string shell_unusable;  // status row: no shell could be run (the sysop's alone)
   std::string low_time_warning;
   std::string user_name;
   std::string location;

@@ -63,7 +63,9 @@ void draw_status_rows(door_state& door) {
   if (door.params.caller_lines < banner_row) write_cells(door.screen, banner_row, 1, door.texts.status_banner, attr);
 }
 
-void sysop_key(door_state& door, int code) {
+// A sysop key. Chat and the shell need a caller to serve: once the door has
+// hung up or the carrier is gone they are used up and do nothing.
+void sysop_key(door_state& door, int code, bool caller_gone) {
   switch (code) {
     case alt_r:
     case alt_x:
@@ -72,7 +74,7 @@ void sysop_key(door_state& door, int code) {
       hang_up(door);
       door_exit(door, end_reason::sysop_hang_up);
     case alt_j:
-      sysop_shell(door);
+      if (!caller_gone) sysop_shell(door);
       break;
     case alt_minus:
       door.start_time -= 60;
@@ -82,7 +84,7 @@ void sysop_key(door_state& door, int code) {
       if (door.start_time > 60) door.low_time_warning_given = false;
       break;
     case alt_c:
-      if (!door.in_chat) chat_mode(door);
+      if (!door.in_chat && !caller_gone) chat_mode(door);
       break;
     default:  // any other Alt key is used up
       break;
@@ -117,7 +119,8 @@ void poll_call(door_state& door) {
       ((door.mode != comm_mode::local && line_carrier_lost(door.line)) || hangup_signalled());
   if (!door.in_shell) {
     console_poll_keys(door.console);
-    if (console_sysop_key_waiting(door.console)) sysop_key(door, console_read_sysop_key(door.console));
+    if (console_sysop_key_waiting(door.console))
+      sysop_key(door, console_read_sysop_key(door.console), door.call_over || carrier_lost);
   }
   if (carrier_lost && !door.carrier_ending) carrier_lost_ending(door);
 }

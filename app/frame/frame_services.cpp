@@ -5,6 +5,7 @@
 
 #include "app/frame/activity_log.h"
 #include "app/frame/node_lock.h"
+#include "app/frame/settings_table.h"
 #include "app/frame/status_panel.h"
 
 namespace vel {
@@ -50,9 +51,11 @@ std::string absence_text(const std::string& name, file_presence presence) {
 
 void timed_wait(program& p, long long seconds) {
   // Only exit_delay is a wait the sysop sets.
-  if (seconds <= 0)
-    throw run_time_error("a wait of " + int_text(seconds) +
-                         " seconds: exit_delay (line 21 of VELMORAN.CFG) must be 1 or more");
+  if (seconds <= 0) {
+    const settings_line& delay = settings_line_of(&settings::exit_delay);
+    throw run_time_error("a wait of " + int_text(seconds) + " seconds: " + std::string(delay.name) + " (line " +
+                         int_text(delay.line) + " of " + settings_file_name + ") must be 1 or more");
+  }
   // Counted on the door's tick clock from this wait's own start.
   const tick_count start = p.door.clock.ticks();
   const double length = static_cast<double>(seconds) * ticks_per_second;

@@ -20,12 +20,14 @@
 #include "app/frame/frame_services.h"
 #include "app/frame/node_lock.h"
 #include "app/frame/settings.h"
+#include "app/frame/settings_table.h"
 #include "app/verdict/userdb.h"
 #include "door/door_init.h"
 #include "door/dos_text.h"
 #include "door/drop_file.h"
 #include "door/errors.h"
 #include "door/file_facts.h"
+#include "door/posix/console_survey.h"
 #include "door/posix/environment.h"
 #include "door/text_file.h"
 
@@ -47,6 +49,12 @@ std::string mode_text(unsigned mode) {
 }
 
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+
+// "line 21, exit_delay \"0\"": a setting as the sysop finds it in VELMORAN.CFG.
+std::string setting_text(const settings& cfg, std::string settings::* field) {
+  const settings_line& row = settings_line_of(field);
+  return "line " + int_text(row.line) + ", " + std::string(row.name) + " " + quoted(cfg.*field);
+}
 
 std::string count_text(std::size_t n, const char* one, const char* many) {
   return int_text(static_cast<long long>(n)) + " " + (n == 1 ? one : many);
@@ -293,16 +301,24 @@ void check_line(node_check& c) {
 
 void check_console(node_check& c) {
   const std::string subject = "console";
-  if (!c.environment.console || c.environment.console->empty())
+  const bool named = c.environment.console && !c.environment.console->empty();
+  if (named && *c.environment.console == "none")
+    return c.add(finding_kind::info, subject, "none (VELMORAN_CONSOLE): no local screen");
+  // The door's own judgement of the console decides: what it notes here is
+  // what a run says on stderr, and does.
+  const bool stdio_is_caller_line = choose_line(c.environment.line.value_or(""), c.record).spec == "stdio";
+  const console_survey survey = survey_console(named ? *c.environment.console : "", named, stdio_is_caller_line);
+  if (!survey.wanted)
     return c.add(finding_kind::info, subject,
                  "VELMORAN_CONSOLE not set: the door's own terminal when it has one that is not the caller's line, "
                  "otherwise none");
-  const std::string& spec = *c.environment.console;
-  if (spec == "none") return c.add(finding_kind::info, subject, "none (VELMORAN_CONSOLE): no local screen");
-  if (const file_facts terminal = look_at_path(spec); terminal.character_device && terminal.readable && terminal.writable)
-    return c.add(finding_kind::ok, subject, spec + " (VELMORAN_CONSOLE)");
-  c.add(finding_kind::warn, subject,
-        spec + " (VELMORAN_CONSOLE): not a terminal this user can open; the door runs without a local screen");
+  const std::string from_here = named ? "" : "VELMORAN_CONSOLE not set, run from this terminal: ";
+  if (survey.usable && survey.notes.empty())
+    c.add(finding_kind::ok, subject,
+          from_here + survey.device + ": " + int_text(survey.columns) + " x " + int_text(survey.rows) + ", drawn as " +
+              survey.terminal_type);
+  // Each fallback leaves the run going (headless at worst): a warning.
+  for (const std::string& note : survey.notes) c.add(finding_kind::warn, subject, from_here + note);
 }
 
 void check_charset(node_check& c) {
@@ -323,7 +339,7 @@ void check_charset(node_check& c) {
 }
 
 void check_settings(node_check& c) {
-  const file_facts f = look_at("VELMORAN.CFG");
+  const file_facts f = look_at(settings_file_name);
   if (!look_for(c, f, f.path, finding_kind::fail,
                 not_set_up_advice(c, "the door runs the configuration dialogue instead of a check")))
     return;
@@ -344,13 +360,13 @@ void check_settings(node_check& c) {
   // is a failure of every run at its very end.
   if (leading_number_rounded(c.cfg.exit_delay) <= 0)
     c.add(finding_kind::fail, f.path,
-          "line 21, exit_delay " + quoted(c.cfg.exit_delay) +
+          setting_text(c.cfg, &settings::exit_delay) +
               ": the closing wait must last at least a second (every check run would end as a set-up error)");
   // The log is opened by this name (trailing blanks name the same file):
   // with none at all, every run stops there.
   if (dos_name(c.cfg.log_file).empty())
     c.add(finding_kind::fail, f.path,
-          "line 16, log_file " + quoted(c.cfg.log_file) +
+          setting_text(c.cfg, &settings::log_file) +
               ", names no file: the door cannot open the log (every check run would end as a set-up error)");
   c.add(finding_kind::ok, f.path,
         int_text(settings_line_count) + " lines, BBS name " + quoted(c.cfg.bbs_name) + ", log " +
@@ -359,7 +375,7 @@ void check_settings(node_check& c) {
 }
 
 void check_colours(node_check& c) {
-  const file_facts f = look_at("COLOURS.CFG");
+  const file_facts f = look_at(colours_file_name);
   // A missing one is written in its place (a link that names nothing is
   // replaced by the file).
   if (!f.unreachable && (!f.exists || (f.regular && f.size == 0))) {
@@ -382,19 +398,16 @@ void check_colours(node_check& c) {
   } catch (const std::exception& error) {
     return c.add(finding_kind::fail, f.path, std::string("cannot be read: ") + error.what());
   }
-  const colour_pair settings::* const pairs[] = {
-      &settings::pass_colour,        &settings::fail_colour,        &settings::prompt_colour,
-      &settings::password_colour,    &settings::title_colour,       &settings::lamer_field_colour,
-      &settings::lamer_title_colour, &settings::lamer_list_colour,  &settings::lamer_pause_colour,
-      &settings::lamer_prompt_colour, &settings::more_prompt_colour};
+  // Only the pairs the door colours with are judged.
   std::size_t odd = 0;
-  for (auto pair : pairs) {
-    const colour_pair& p = colours.*pair;
+  for (const colour_pair_line& row : colour_pair_lines()) {
+    if (row.spare) continue;
+    const colour_pair& p = colours.*row.field;
     if (p.fg < 0 || p.fg >= foreground_colours || p.bg < 0 || p.bg >= background_colours) ++odd;
   }
   c.add(finding_kind::ok, f.path,
         int_text(colours_line_count) + " lines, words " + quoted(colours.passed_word) + " and " +
-            quoted(colours.failed_word) + ", 20 colour pairs");
+            quoted(colours.failed_word) + ", " + int_text(colour_pair_count) + " colour pairs");
   if (odd != 0)
     c.add(finding_kind::warn, f.path,
           count_text(odd, "colour pair", "colour pairs") + " outside foreground 0-15, background 0-7");
@@ -486,8 +499,6 @@ void check_lock(node_check& c) {
   if (!flock_held(f.path))
     return c.add(finding_kind::ok, f.path,
                  "names node " + quoted(holder) + " but no running door holds it: the next check run takes it over");
-  if (!c.node_number.empty() && holder == trim_leading_spaces(c.node_number))
-    return c.add(finding_kind::ok, f.path, "held by a door of this node (" + holder + "): a check run takes it over");
   c.add(finding_kind::warn, f.path,
         "held by a running door of node " + quoted(holder) +
             ": a check run waits for it, and after five tries returns the caller unscreened");

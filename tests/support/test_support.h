@@ -86,7 +86,21 @@ struct run_options {
   // opens every file, so file modes only mean something to another user).
   // Give the node directory to nobody first with give_to_nobody().
   bool unprivileged = false;
+  // A terminal device the program runs on as in a sysop's terminal session:
+  // a stand-in login shell (the session leader, with the terminal as its
+  // controlling terminal) runs it as its foreground job, in a process group
+  // of its own, with the terminal as standard input and output (standard
+  // error still goes to error_output()). VELMORAN_CONSOLE is then unset
+  // unless env sets it. pid() and signal() are the program's; wait_exit()
+  // gives its status as the login shell passes it on.
+  std::string terminal;
+  // Files the program finds as empty files that no one may run, in a mount
+  // namespace of its own (root only: see can_hide_files()).
+  std::vector<std::string> hidden_files;
 };
+
+// True when hidden_files can be used (the tests run as root).
+bool can_hide_files();
 
 // True when the tests run as root, so that unprivileged runs and
 // give_to_nobody() take effect.
@@ -122,7 +136,7 @@ class door_process {
   // is then killed) or when killed by a signal.
   std::optional<int> wait_exit(double seconds = 30);
   void signal(int sig);
-  int pid() const { return pid_; }
+  int pid() const { return program_pid_; }
   // What the program wrote to its standard output and error (standard
   // output first).
   std::string local_output() const;
@@ -131,7 +145,8 @@ class door_process {
 
  private:
   void pump(int timeout_ms);
-  int pid_ = -1;
+  int pid_ = -1;          // the process this object waits for
+  int program_pid_ = -1;  // the program itself (the login shell's job, with a terminal)
   int caller_fd_ = -1;
   std::string output_;
   std::string log_path_;
@@ -139,6 +154,16 @@ class door_process {
   bool exited_ = false;
   int status_ = 0;
 };
+
+// Waits until the caller has received `part` at least `times` times; false
+// when the time runs out or the line closes first.
+bool wait_for_count(door_process& door, const std::string& part, std::size_t times, double seconds = 20);
+
+// How many times part occurs in text, occurrences not overlapping.
+std::size_t count_of(const std::string& text, const std::string& part);
+
+// The last line of the node's VELMORAN.LOG ("" when there is none).
+std::string last_log_line(const temp_dir& dir);
 
 // The path of libfaketime, or "" when it is not installed.
 std::string libfaketime_path();

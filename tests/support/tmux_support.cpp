@@ -17,8 +17,6 @@ namespace vel::test {
 
 namespace {
 
-constexpr int rows = 25;
-
 // A word for sh -c: in single quotes, each quote closed and escaped.
 std::string quoted(const std::string& text) {
   std::string out = "'";
@@ -50,11 +48,13 @@ int serial_number() {
 
 }  // namespace
 
+bool tmux_installed() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
+
 bool tmux_and_telnet_installed() {
   return std::system("command -v tmux >/dev/null 2>&1 && command -v telnet >/dev/null 2>&1") == 0;
 }
 
-tmux_terminal::tmux_terminal(const std::string& command) {
+tmux_terminal::tmux_terminal(const std::string& command, int columns, int rows) : rows_(rows) {
   const std::string base = "/tmp/velmoran-tmux-" + std::to_string(::getpid()) + "-" + std::to_string(serial_number());
   socket_ = base + ".socket";
   const std::string config = base + ".conf";
@@ -62,7 +62,7 @@ tmux_terminal::tmux_terminal(const std::string& command) {
   // UTF-8 whatever the locale the tests run in (-u), as a caller's
   // terminal of today is.
   const std::string start = "LANG=C.UTF-8 LC_ALL=C.UTF-8 tmux -u -S " + quoted(socket_) + " -f " + quoted(config) +
-                            " new-session -d -s caller -x 80 -y " + std::to_string(rows) + " " +
+                            " new-session -d -s caller -x " + std::to_string(columns) + " -y " + std::to_string(rows) + " " +
                             quoted(command + "; exec sleep 86400");
   const int status = std::system(start.c_str());
   std::remove(config.c_str());
@@ -88,7 +88,7 @@ std::vector<std::string> tmux_terminal::screen() const {
   std::vector<std::string> lines;
   const std::string text = tmux("capture-pane -p -t caller");
   std::size_t at = 0;
-  while (at < text.size() && lines.size() < rows) {
+  while (at < text.size() && lines.size() < static_cast<std::size_t>(rows_)) {
     std::size_t end = text.find('\n', at);
     if (end == std::string::npos) end = text.size();
     std::string line = text.substr(at, end - at);
@@ -96,7 +96,7 @@ std::vector<std::string> tmux_terminal::screen() const {
     lines.push_back(line);
     at = end + 1;
   }
-  lines.resize(rows);
+  lines.resize(static_cast<std::size_t>(rows_));
   return lines;
 }
 
@@ -113,6 +113,33 @@ bool tmux_terminal::wait_for(const std::string& text, double seconds) const {
     if (std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
+}
+
+bool tmux_terminal::wait_until(const std::function<bool(const std::vector<std::string>&)>& test,
+                               double seconds) const {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  for (;;) {
+    if (test(screen())) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+std::string tmux_terminal::device() const {
+  std::string tty = tmux("display-message -p -t caller '#{pane_tty}'");
+  while (!tty.empty() && (tty.back() == '\n' || tty.back() == '\r')) tty.pop_back();
+  return tty;
+}
+
+void tmux_terminal::resize(int columns, int rows) {
+  tmux("resize-window -t caller -x " + std::to_string(columns) + " -y " + std::to_string(rows));
+  rows_ = rows;
+}
+
+std::string numbered_rows(const std::vector<std::string>& rows) {
+  std::string text;
+  for (std::size_t i = 0; i < rows.size(); ++i) text += std::to_string(i + 1) + "|" + rows[i] + "\n";
+  return text;
 }
 
 bool tmux_terminal::wait_ended(double seconds) const {
