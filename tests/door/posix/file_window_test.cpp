@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -49,14 +50,19 @@ TEST(FileWindow, HoldsTheFilesBytesAndSurvivesTheFileCutShortUnderIt) {
   ::close(fd);
 }
 
-// A SIGBUS that is not the window's still ends the process as it would.
+// A SIGBUS that is not the window's still ends the process as it would
+// have without the window.
 TEST(FileWindow, AnotherBusErrorStillEndsTheProcess) {
   test::temp_dir dir;
   dir.write("F", std::string(100, 'x'));
   const int fd = ::open(dir.file("F").c_str(), O_RDONLY);
   file_window window(static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)));
   ASSERT_TRUE(window.map(fd, 0, 100));
-  EXPECT_EXIT(::raise(SIGBUS), ::testing::KilledBySignal(SIGBUS), "");
+  // Killed by it, or ended by the handler there was before (a sanitizer's).
+  const auto ended = [](int status) {
+    return (WIFSIGNALED(status) && WTERMSIG(status) == SIGBUS) || (WIFEXITED(status) && WEXITSTATUS(status) != 0);
+  };
+  EXPECT_EXIT(::raise(SIGBUS), ended, "");
   ::close(fd);
 }
 
