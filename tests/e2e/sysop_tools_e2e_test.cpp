@@ -9,7 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+// GCC 12 warns falsely inside <regex>'s own code when it is built with the
+// sanitizers (-Wmaybe-uninitialized on a moved std::function).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <regex>
+#pragma GCC diagnostic pop
 
 #include "build_settings.h"
 #include "support/shared_files_support.h"

@@ -3,7 +3,12 @@
 // activity log and the lock file hold afterwards.
 #include <gtest/gtest.h>
 
+// GCC 12 warns falsely inside <regex>'s own code when it is built with the
+// sanitizers (-Wmaybe-uninitialized on a moved std::function).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <regex>
+#pragma GCC diagnostic pop
 #include <string>
 #include <vector>
 
