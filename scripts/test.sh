@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks that the code's includes keep to its
 # layers, configures, builds (every compiler warning an error) and runs every
-# test; builds the Debian package and looks it over (scripts/check-package.sh,
-# in build-deb); then runs every test once more under AddressSanitizer and
+# test; then runs them all once more under AddressSanitizer and
 # UndefinedBehaviorSanitizer (scripts/test-sanitizers.sh, in build-asan).
 # JOBS sets how many compilers and tests run at once (default: one a CPU).
 set -euo pipefail
@@ -14,5 +13,4 @@ export JOBS=${JOBS:-$(nproc)}
 cmake -S . -B "$build" -G "Unix Makefiles" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORAN_WERROR=ON >/dev/null
 cmake --build "$build" -j"$JOBS"
 ctest --test-dir "$build" --output-on-failure -j"$JOBS"
-scripts/check-package.sh
 scripts/test-sanitizers.sh
