@@ -11,7 +11,7 @@
 #include "app/frame/door_texts.h"
 #include "app/frame/frame_services.h"
 #include "app/frame/program.h"
-#include "app/start/setup_check.h"
+#include "app/start/sysop_options.h"
 #include "app/start/startup.h"
 #include "door/door.h"
 #include "door/posix/console_note.h"
@@ -39,7 +39,7 @@ const char* end_entry(vel::end_reason reason) {
 }
 
 // After the door has ended: how it ended goes into the log, which is then
-// closed, and a set-up error reaches the sysop on stderr.
+// closed, and what the sysop must be told reaches him on stderr.
 int finish(vel::program& p, const vel::door_ended& ended) {
   vel::release_own_node_lock(p);
   const std::string entry = end_entry(ended.reason);
@@ -48,7 +48,7 @@ int finish(vel::program& p, const vel::door_ended& ended) {
   } catch (...) {
   }
   vel::close_activity_log(p);
-  if (!p.sysop_error_text.empty()) tell_sysop(p.sysop_error_text);
+  for (const std::string& text : p.sysop_texts) tell_sysop(text);
   return ended.exit_status;
 }
 
@@ -67,7 +67,8 @@ int end_door(vel::program& p) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The sysop's --version and --check-setup, before any drop file is read.
+  // The sysop's --help, --version and --check-setup, before any drop file
+  // is read.
   if (const auto status = vel::run_sysop_option(argc, argv)) return *status;
   std::string command_line;
   for (int i = 1; i < argc; ++i) {
@@ -83,13 +84,14 @@ int main(int argc, char** argv) {
   }
   if (outcome.result == vel::drop_file_result::not_recognised) {
     // Standard output may be the caller's line: the sysop is told on stderr
-    // and on his console. The caller's line is not open: he sees nothing.
-    tell_sysop(outcome.message);
+    // (the path as he gave it, and why) and on his console. The caller's
+    // line is not open: he sees nothing.
     vel::note_on_console(outcome.message);
+    tell_sysop(outcome.sysop_message);
     return setup_error_status;
   }
   if (outcome.result == vel::drop_file_result::too_short) {
-    tell_sysop(outcome.message);
+    tell_sysop(outcome.sysop_message);
     return setup_error_status;
   }
 
@@ -133,7 +135,7 @@ int main(int argc, char** argv) {
     return finish(p, ended);
   } catch (...) {
     p.door.outcome = vel::exit_status::setup_error;
-    if (p.sysop_error_text.empty()) p.sysop_error_text = "unexpected failure";
+    if (p.sysop_texts.empty()) p.sysop_texts.emplace_back("unexpected failure");
     return end_door(p);
   }
   p.door.outcome = vel::exit_status::setup_error;

@@ -14,6 +14,8 @@
 #    (strace -f -e trace=write).
 # The attribute is followed as the door's screen follows it: ANSI SGR 0, 1,
 # 5, 7, 30-37, 40-47, AVATAR ^V^A and ^V^B, and a form feed (attribute 3).
+# Each run must pass the caller (exit status 0, the log's entry); a run that
+# failed ends the benchmark with status 1.
 #   bench/output_encoding.sh [build-dir]
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -48,7 +50,7 @@ def set_line(path, index, value):
 def run(name, drop, setup):
     node = os.path.join(work, name)
     shutil.copytree(os.path.join(here, "examples", "node"), node)
-    set_line(os.path.join(node, "VELMORAN.CFG"), 20, b"0")  # no closing wait
+    set_line(os.path.join(node, "VELMORAN.CFG"), 20, b"1")  # the shortest closing wait
     setup(node)
     caller, line = socket.socketpair()
     fd = line.fileno()
@@ -68,7 +70,10 @@ def run(name, drop, setup):
         if not chunk:
             break
         received += chunk
-    proc.wait()
+    status = proc.wait()
+    log = open(os.path.join(node, "VELMORAN.LOG"), "rb").read().decode("cp437")
+    if status != 0 or "User Passed The Velmoran Checks." not in log:
+        sys.exit(f"output_encoding: the {name} run failed (exit status {status}); its log:\n{log}")
     sizes = []
     for entry in open(trace):
         m = re.search(r"write\((\d+), .*\)\s*=\s*(\d+)", entry)

@@ -1,27 +1,40 @@
 #!/usr/bin/env bash
 # The USERINFO.DAT scan beside grep and wc -l, on databases of 10,000 to
 # 10,000,000 records: a check run of a new caller (the scan reads the whole
-# file) minus the same run against an empty database, beside
+# file), from the door's start to the closing text "Please Wait.." on the
+# caller's line, minus the same run against an empty database, beside
 # `grep -c -x -F` for one of the caller's numbers and `wc -l` on the same
 # file. The four are run interleaved, one of each in turn, so that a change
 # in the machine's load falls on all of them; medians of $runs rounds.
 # Also the door's peak resident memory, which must not grow with the file.
 #
-# Before each door run the database is cut back to its generated size and
-# synced, outside the timing: every run is of a new caller, and the fsync of
+# Every run is checked: the door ends with status 0 and the closing text,
+# its log holds the new user and the passed caller, USERINFO.DAT ends with
+# the caller's new record; grep finds no line (status 1), wc ends with 0.
+# A run that failed ends the benchmark with status 1.
+#
+# Before each door run (and after it, for grep and wc) the database is cut
+# back to its generated size and synced, outside the timing: every run is of a new caller, and the fsync of
 # the record the door appends writes only that record. The file stays in the
-# page cache throughout (the figures are of a cached file, as a busy board
-# has it). The closing wait is set to 0 seconds, which ends the run at once.
+# page cache throughout (read once before the rounds; the figures are of a
+# cached file, as a busy board has it). The closing wait is 1 second, after
+# the closing text.
 #   bench/scan_vs_grep.sh [build-dir] [records ...]
 set -euo pipefail
+shopt -s inherit_errexit
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$here/build}" && pwd)
 shift || true
 sizes=("$@")
 [ ${#sizes[@]} -gt 0 ] || sizes=(10000 100000 1000000 10000000)
 runs=${RUNS:-15}
+timer=$build/bench/call_timer
+[ -x "$timer" ] || { echo "scan_vs_grep: $timer is missing: build the project first" >&2; exit 1; }
 work=$(mktemp -d /tmp/velmoran-scan-XXXXXX)
 trap 'rm -rf "$work"' EXIT
+export VELMORAN_LINE=fd:3 VELMORAN_CONSOLE=none VELMODE_MODE=CHECK
+
+fail() { echo "scan_vs_grep: $*" >&2; exit 1; }
 
 make_node() {  # dir records
   local dir=$1 records=$2
@@ -35,7 +48,7 @@ make_node() {  # dir records
 import sys
 d, n = sys.argv[1], int(sys.argv[2])
 cfg = open(f"{d}/VELMORAN.CFG", "rb").read().split(b"\r\n")
-cfg[20] = b"0"
+cfg[20] = b"1"
 open(f"{d}/VELMORAN.CFG", "wb").write(b"\r\n".join(cfg))
 with open(f"{d}/USERINFO.DAT", "wb") as f:
     f.write(b"USERINFO.DAT File\r\n00000\r\n00000\r\n00000\r\n")
@@ -51,17 +64,18 @@ restore() {  # dir: the database as generated, on disk
   sync "$1/USERINFO.DAT"
 }
 
-run_door() {  # dir
-  (cd "$1" && env -u VELMORAN_LINE VELMORAN_CONSOLE=none VELMODE_MODE=CHECK RA="$1" ./VELMORAN "$1/DOOR.SYS" \
-    </dev/null >/dev/null 2>&1) || true
-}
-
-elapsed_us() {  # command...: wall time in microseconds
-  local t0 t1
-  t0=$(date +%s%N)
-  "$@" >/dev/null 2>&1 || true
-  t1=$(date +%s%N)
-  echo $(( (t1 - t0) / 1000 ))
+run_door() {  # dir: one check run of the new caller, timed and checked
+  local dir=$1 log_size us
+  log_size=$(stat -c %s "$dir/VELMORAN.LOG" 2>/dev/null || echo 0)
+  us=$(cd "$dir" && RA=$dir "$timer" --text "Please Wait.." --stderr "$dir/door.err" -- ./VELMORAN "$dir/DOOR.SYS") ||
+    fail "a door run on $(basename "$dir") failed: $(cat "$dir/door.err" 2>/dev/null)"
+  tail -c +$((log_size + 1)) "$dir/VELMORAN.LOG" >"$dir/run.log"
+  grep -q "New User - Adding User To The Database." "$dir/run.log" && grep -q "User Passed The Velmoran Checks." "$dir/run.log" ||
+    fail "a door run on $(basename "$dir") did not store and pass the caller: $(cat "$dir/run.log")"
+  [ "$(tail -c 40 "$dir/USERINFO.DAT" | tr -d '\r' | tail -n 2 | paste -sd' ')" = "98765432 91234567" ] ||
+    fail "a door run on $(basename "$dir") appended no record"
+  [ ! -s "$dir/door.err" ] || fail "the door wrote to stderr: $(cat "$dir/door.err")"
+  echo "$us"
 }
 
 median_ms() {  # microseconds...
@@ -74,19 +88,23 @@ printf '%-9s %8s %9s %9s %9s %9s %9s %7s %7s %11s\n' \
 for n in "${sizes[@]}"; do
   node="$work/n$n"
   make_node "$node" "$n"
-  grep -c -x -F 91234567 "$node/USERINFO.DAT" >/dev/null || true  # into the page cache
+  cat "$node/USERINFO.DAT" >/dev/null  # into the page cache
   door=() empty=() grep_times=() wc_times=()
   for _ in $(seq "$runs"); do
     restore "$work/empty"
-    empty+=("$(elapsed_us run_door "$work/empty")")
+    empty+=("$(run_door "$work/empty")")
     restore "$node"
-    door+=("$(elapsed_us run_door "$node")")
-    grep_times+=("$(elapsed_us grep -c -x -F 91234567 "$node/USERINFO.DAT")")
-    wc_times+=("$(elapsed_us wc -l "$node/USERINFO.DAT")")
+    door+=("$(run_door "$node")")
+    restore "$node"  # grep and wc read the file without the new record
+    # No line of the file is the caller's number: grep's status is 1.
+    grep_times+=("$("$timer" --status 1 -- /bin/grep -c -x -F $'91234567\r' "$node/USERINFO.DAT")")
+    wc_times+=("$("$timer" -- /usr/bin/wc -l "$node/USERINFO.DAT")")
   done
   restore "$node"
-  rss=$( { /usr/bin/time -f %M bash -c "cd '$node' && env -u VELMORAN_LINE VELMORAN_CONSOLE=none VELMODE_MODE=CHECK \
-    RA='$node' ./VELMORAN '$node/DOOR.SYS' </dev/null >/dev/null 2>&1" || true; } 2>&1 | tail -1)
+  # One more run under /usr/bin/time for the peak memory, checked as well.
+  (cd "$node" && RA=$node /usr/bin/time -o "$work/rss" -f %M "$timer" --text "Please Wait.." -- ./VELMORAN "$node/DOOR.SYS" \
+    >/dev/null) || fail "the door run for the peak memory failed"
+  rss=$(tail -1 "$work/rss")
   door_ms=$(median_ms "${door[@]}")
   empty_ms=$(median_ms "${empty[@]}")
   grep_ms=$(median_ms "${grep_times[@]}")

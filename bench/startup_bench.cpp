@@ -1,7 +1,8 @@
 // Start-up cost: from exec of VELMORAN to the first byte on the caller's
 // line, on the sample node, headless; and the peak resident memory of the
 // run. The door is ended by closing the caller's side once the first byte
-// arrived.
+// arrived (and SIGTERM), and must then end as a call that is over (status
+// 2): a run that ended otherwise fails the benchmark.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -73,6 +74,14 @@ void start_up(benchmark::State& state) {
     rusage usage {};
     ::wait4(pid, &status, 0, &usage);
     if (usage.ru_maxrss > peak_kb) peak_kb = usage.ru_maxrss;
+    // A door that started as it should ends with "the call is over" when
+    // its caller hangs up; a set-up error (status 1) also sends the caller
+    // a text first, and is no start-up to time.
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 2) {
+      state.SkipWithError(WIFEXITED(status) ? "the door did not end with status 2 when the caller hung up"
+                                            : "the door died by a signal");
+      break;
+    }
   }
   state.counters["peak_rss_kb"] = static_cast<double>(peak_kb);
 }

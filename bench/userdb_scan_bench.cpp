@@ -49,12 +49,22 @@ const database_file& database(long records, bool every_tenth_sam = false) {
   return file;
 }
 
+// Every scan timed here is of a caller found in no record: it reads the
+// whole file. Any other end is a fault of the benchmark or of the scan.
+bool read_whole_file(benchmark::State& state, const vel::scan_result& result) {
+  if (result.end == vel::scan_end::new_user) return true;
+  state.SkipWithError(result.end == vel::scan_end::damaged ? "the scan found the database damaged"
+                                                           : "the scan matched a record");
+  return false;
+}
+
 void scan_new_caller(benchmark::State& state) {
   const auto& file = database(state.range(0));
   const vel::scan_query query{"91234567x", "81234567x", "Nobody Here", "Y", "Y"};
   for (auto _ : state) {
     auto result = vel::scan_user_database(file.path, query);
     benchmark::DoNotOptimize(result);
+    if (!read_whole_file(state, result)) break;
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(file.bytes));
 }
@@ -64,7 +74,7 @@ void scan_by_way(benchmark::State& state) {
   const auto& file = database(state.range(0));
   const vel::scan_search way = static_cast<vel::scan_search>(state.range(1));
   if (!vel::scan_search_available(way)) {
-    state.SkipWithError("not available on this processor");
+    state.SkipWithError("skipped: not available on this processor");
     return;
   }
   const vel::scan_query query{"91234567x", "81234567x", "Nobody Here", "Y", "Y"};
@@ -72,6 +82,7 @@ void scan_by_way(benchmark::State& state) {
     vel::dos_text_reader reader(file.path);
     auto result = vel::scan_user_database(reader, query, way);
     benchmark::DoNotOptimize(result);
+    if (!read_whole_file(state, result)) break;
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(file.bytes));
 }
@@ -84,6 +95,7 @@ void scan_common_first_name(benchmark::State& state) {
   for (auto _ : state) {
     auto result = vel::scan_user_database(file.path, query);
     benchmark::DoNotOptimize(result);
+    if (!read_whole_file(state, result)) break;
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(file.bytes));
 }
@@ -97,9 +109,13 @@ void read_blocks_at(benchmark::State& state) {
   char* const to = buffer + state.range(0);
   for (auto _ : state) {
     int fd = ::open(file.path.c_str(), O_RDONLY);
-    while (::read(fd, to, vel::scan_block_size) > 0) {
-    }
+    std::size_t read = 0;
+    for (ssize_t n; (n = ::read(fd, to, vel::scan_block_size)) > 0;) read += static_cast<std::size_t>(n);
     ::close(fd);
+    if (read != file.bytes) {
+      state.SkipWithError("the file was not read to its end");
+      break;
+    }
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(file.bytes));
 }
@@ -117,6 +133,10 @@ void count_lines(benchmark::State& state) {
     }
     ::close(fd);
     benchmark::DoNotOptimize(lines);
+    if (lines != 4 + 4 * state.range(0)) {
+      state.SkipWithError("the line count is not the file's");
+      break;
+    }
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(file.bytes));
 }

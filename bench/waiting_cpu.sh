@@ -41,7 +41,7 @@ def cpu_ns(pid):
     with open(f"/proc/{pid}/schedstat") as f:
         return int(f.read().split()[0])
 
-def measure(name, mode, setup, keys):
+def measure(name, mode, setup, keys, expected):
     node = os.path.join(work, name)
     shutil.copytree(os.path.join(here, "examples", "node"), node)
     setup(node)
@@ -76,23 +76,29 @@ def measure(name, mode, setup, keys):
         caller.sendall(keys)
         drain(1.0)
     if proc.poll() is not None:
-        print(f"{name:<12} the door ended before it waited (exit {proc.returncode})")
-        return
+        sys.exit(f"waiting_cpu: {name}: the door ended before it waited (exit status {proc.returncode})")
     c0, w0 = cpu_ns(proc.pid), time.monotonic_ns()
     drain(10.0)
     c1, w1 = cpu_ns(proc.pid), time.monotonic_ns()
     alive = proc.poll() is None
     proc.terminate()
-    proc.wait()
+    status = proc.wait()
     caller.close()
     text = re.sub(rb"\x1b\[[0-9;]*[A-Za-z]|\x16.[\x00-\xff]?|[\x00-\x1f]", b" ", received[-400:])
     last = re.sub(rb" +", b" ", text).strip()[-50:].decode("cp437")
     share = 100.0 * (c1 - c0) / (w1 - w0)
-    state = "" if alive else "  (the door ended during the measurement)"
     print(f"{name:<12} {share:7.3f}% of one core ({(c1 - c0) / 1e6:.2f} ms of CPU in {(w1 - w0) / 1e9:.2f} s)"
-          f"  last text: {last!r}{state}")
+          f"  last text: {last!r}")
+    # The wait measured must be the one meant, and the door must still be in
+    # it at the end and then end in order on the BBS's SIGTERM (status 2).
+    if not alive:
+        sys.exit(f"waiting_cpu: {name}: the door ended during the measurement (exit status {status})")
+    if expected not in last:
+        sys.exit(f"waiting_cpu: {name}: the door waited elsewhere than at {expected!r}")
+    if status != 2:
+        sys.exit(f"waiting_cpu: {name}: the door ended with exit status {status} on SIGTERM, not 2")
 
-measure("prompt", "CHECK", at_prompt, b"")
-measure("menu", "LAMER", at_menu, b" ")
-measure("timed_wait", "CHECK", in_timed_wait, b"")
+measure("prompt", "CHECK", at_prompt, b"", "Enter Password:")
+measure("menu", "LAMER", at_menu, b" ", "your choice: [1-5, Q]")
+measure("timed_wait", "CHECK", in_timed_wait, b"", "Please Wait..")
 PY

@@ -25,7 +25,9 @@ if(VELMORAN_HARDENING)
   # warns without it). Another level already set on the command line, or
   # by the compiler itself, gives way to this one.
   add_compile_options("$<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2>")
-  foreach(flag -fstack-clash-protection -fcf-protection)
+  # Control-flow protection is -fcf-protection on x86 and branch protection
+  # on 64-bit ARM: each compiler takes the one it has.
+  foreach(flag -fstack-clash-protection -fcf-protection -mbranch-protection=standard)
     string(MAKE_C_IDENTIFIER "VELMORAN_HAS${flag}" result)
     check_cxx_compiler_flag(${flag} ${result})
     if(${result})

@@ -6,7 +6,6 @@
 #include "door/input.h"
 #include "door/output.h"
 #include "door/posix/console.h"
-#include "door/posix/line.h"
 #include "door/supervision.h"
 
 namespace vel {
@@ -42,7 +41,7 @@ void chat_character(door_state& door, std::string& line, char key) {
 
 void chat_mode(door_state& door) {
   door.in_chat = true;
-  show_line(door, door.texts.chat_entered);
+  show_line(door, with_caller_clears(door, door.texts.chat_entered));
   local_show(door, door.texts.chat_hint);
   show_line(door, door.texts.chat_greeting);
   purge_input(door);
@@ -56,12 +55,9 @@ void chat_mode(door_state& door) {
     if (console_key_waiting(door.console)) {
       key = console_read_key(door.console);
       from = typist::sysop;
-    } else if (door.mode != comm_mode::local && line_bytes_waiting(door.line)) {
-      int byte = line_read_byte(door.line);
-      if (byte >= 0) {
-        key = std::string(1, static_cast<char>(byte));
-        from = typist::caller;
-      }
+    } else {
+      key = read_caller_key(door);
+      if (!key.empty()) from = typist::caller;
     }
     if (from == typist::none || key.empty()) {
       // Nobody typed: wait for the next key, keeping the time field current
@@ -74,7 +70,7 @@ void chat_mode(door_state& door) {
       show_text(door, from == typist::sysop ? door.texts.sysop_typing_colour : door.texts.caller_typing_colour);
       last = from;
     }
-    if (key.size() > 1) continue;  // an extended local key
+    if (key.size() > 1) continue;  // an extended local key, or a key of the caller's terminal
     const char k = key[0];
     if (k == 13) {
       line.clear();

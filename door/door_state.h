@@ -16,7 +16,8 @@
 
 namespace vel {
 
-// Caller-visible texts the layer uses; the program decides their wording.
+// Caller-visible texts the layer uses, and its texts for the sysop's
+// status rows; the program decides their wording.
 struct door_texts {
   std::string chat_entered;
   std::string chat_hint;
@@ -38,6 +39,7 @@ struct door_texts {
   std::string shell_start;
   std::string shell_banner;
   std::string shell_return;
+  std::string shell_unusable;  // status row: no shell could be run (the sysop's alone)
   std::string low_time_warning;
   std::string user_name;
   std::string location;
@@ -88,8 +90,7 @@ struct door_state {
   bool exiting = false;           // door_exit under way: a second call only unwinds
   bool carrier_ending = false;    // the no-carrier ending is under way
   // The exit status the program asks for: screened, setup_error or
-  // unscreened. door_exit reports call_over instead when the call is over,
-  // unless the door could not run at all.
+  // unscreened. door_exit reports call_over instead when the call is over.
   exit_status outcome = exit_status::screened;
   bool call_over = false;         // the door hung up, or the carrier was lost
   // Tests: called by every idle_wait before it polls, which then does not

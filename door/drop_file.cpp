@@ -8,9 +8,11 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "door/dos_text.h"
+#include "door/file_facts.h"
 #include "door/text_file.h"
 
 namespace vel {
@@ -193,6 +195,16 @@ constexpr text_kind text_kinds[] = {
     {bbs_type::door32, 11, read_door32},
 };
 
+// Why the drop file named by path (as the sysop gave it) cannot be taken.
+std::string not_recognised_reason(const std::string& path, const file_facts& found) {
+  if (!found.exists) return "cannot read the drop file " + path + ": " + found.missing_reason;
+  if (found.directory) return "cannot read the drop file " + path + ": " + std::strerror(EISDIR);
+  if (!found.regular) return "cannot read the drop file " + path + ": not a regular file";
+  return "the drop file " + path +
+         " is of no kind the door knows by its name (DORINFOx.DEF, DOOR.SYS, INFO.BBS, CALLINFO.BBS, SF*.DAT, "
+         "CHAIN.TXT, PCBOARD.SYS, DOOR32.SYS)";
+}
+
 }  // namespace
 
 bbs_type detect_bbs_type(const std::string& name) {
@@ -219,10 +231,12 @@ drop_file_outcome read_drop_file(const std::string& command_line) {
   caller_record& r = outcome.record;
   r.drop_file_name = upper_case(path);
   std::string found = find_dos_file(path);
-  r.type = regular_file_exists(found) ? detect_bbs_type(r.drop_file_name) : bbs_type::none;
+  const file_facts facts = look_at_path(found);
+  r.type = facts.regular ? detect_bbs_type(r.drop_file_name) : bbs_type::none;
   if (r.type == bbs_type::none) {
     outcome.result = drop_file_result::not_recognised;
     outcome.message = "ERROR: " + r.drop_file_name + " not found or BBS type not recognized";
+    outcome.sysop_message = not_recognised_reason(path, facts);
     return outcome;
   }
 
@@ -240,12 +254,14 @@ drop_file_outcome read_drop_file(const std::string& command_line) {
     }
   }
   if (!whole) {
-    std::string drop_file_name = r.drop_file_name;
-    outcome.record = caller_record{};
+    const std::string drop_file_name = r.drop_file_name;
+    const char* unit = r.type == bbs_type::pcboard ? " characters)" : " lines)";
+    outcome.record = caller_record{};  // no partial record (r names it too)
     outcome.record.drop_file_name = drop_file_name;
     outcome.result = drop_file_result::too_short;
-    outcome.message = "ERROR: " + drop_file_name + ": input past end of file (its kind reads " + std::to_string(wanted) +
-                      (r.type == bbs_type::pcboard ? " bytes)" : " lines)");
+    outcome.message =
+        "ERROR: " + drop_file_name + ": input past end of file (its kind reads " + std::to_string(wanted) + unit;
+    outcome.sysop_message = outcome.message;
     return outcome;
   }
   capitalise_name(r.user_name);

@@ -46,9 +46,14 @@ enum class drop_file_result {
 struct drop_file_outcome {
   drop_file_result result = drop_file_result::read;
   caller_record record;
-  // For not_recognised: "ERROR: " + name + " not found or BBS type not recognized".
-  // For too_short: a report naming the file.
+  // For not_recognised: "ERROR: " + name + " not found or BBS type not
+  // recognized", for the local screen. For too_short: a report naming the
+  // file.
   std::string message;
+  // For the sysop's stderr: for not_recognised the path as given and what
+  // is wrong, with the system's reason where there is one ("Permission
+  // denied"); for too_short the message.
+  std::string sysop_message;
 };
 
 // Reads the drop file named by the command line (already joined into one

@@ -9,11 +9,14 @@
 namespace vel {
 
 // The door's exit status, as the BBS (or its wrapper script) reads it.
+// call_over wins over the others: a caller the door hung up on because of a
+// set-up fault found afterwards has been hung up on all the same.
 enum class exit_status : int {
   screened = 0,     // the caller goes back to the BBS after his screening
   setup_error = 1,  // the door could not run; the reason is on stderr
-  call_over = 2,    // the door hung up on the caller, or he dropped carrier
-  unscreened = 3,   // returned unscreened: another node held the lock
+  call_over = 2,    // the door hung up on the caller, he dropped carrier, or the BBS's signal ended the door
+  unscreened = 3,   // returned unscreened: the lock stayed busy, a damaged USERINFO.DAT, a door
+                    // killed by a signal the BBS did not send (VELMODE's)
 };
 
 // Why the door layer ended the call, for the program's activity log.
@@ -35,8 +38,10 @@ struct door_ended {
 };
 
 // A file that cannot be opened, read or written, an invalid argument: every
-// unexpected failure. Caught once, by the error trap, which ends the program
-// as a set-up error (the text on stderr and in the log, exit status 1).
+// unexpected failure. Caught by the error trap, which ends the program as a
+// set-up error (the text on stderr and in the log, exit status 1), and by
+// the check run once its verdict is reached, which tells it the same way
+// and still leaves the caller as decided.
 struct run_time_error : std::runtime_error {
   using std::runtime_error::runtime_error;
 };

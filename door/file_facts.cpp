@@ -6,6 +6,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -17,7 +18,18 @@ file_facts look_at_path(const std::string& path) {
   file_facts f;
   f.path = path;
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return f;
+  if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+    f.symbolic_link = true;
+    std::string target(4096, '\0');
+    const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+    if (n >= 0) f.link_target = target.substr(0, static_cast<std::size_t>(n));
+  }
+  if (::stat(path.c_str(), &info) != 0) {
+    const int error = errno;
+    f.missing_reason = std::strerror(error);
+    f.unreachable = error != ENOENT && error != ENOTDIR;
+    return f;
+  }
   f.exists = true;
   f.regular = S_ISREG(info.st_mode);
   f.directory = S_ISDIR(info.st_mode);

@@ -10,7 +10,11 @@ namespace vel {
 
 struct file_facts {
   std::string path;
-  bool exists = false;
+  bool exists = false;         // something is there (a link is followed)
+  std::string missing_reason;  // when not: the system's reason ("No such file or directory", "Permission denied")
+  bool unreachable = false;    // not for another reason than a missing name (a directory on the way not searchable)
+  bool symbolic_link = false;  // the path itself is a symbolic link, whether or not what it names exists
+  std::string link_target;     // what such a link names
   bool regular = false;
   bool directory = false;
   bool character_device = false;
@@ -21,7 +25,7 @@ struct file_facts {
   unsigned mode = 0;  // the permission bits
 };
 
-// The facts of what path names (a link is followed).
+// The facts of what path names (a link is followed, and also noted).
 file_facts look_at_path(const std::string& path);
 
 // True when dir is a directory this user may create files in.

@@ -15,10 +15,14 @@ std::string read_key(door_state& door) {
   refresh_time_field(door);
   console_poll_keys(door.console);
   if (console_key_waiting(door.console)) return console_read_key(door.console);
-  if (door.mode != comm_mode::local && line_bytes_waiting(door.line)) {
-    int byte = line_read_byte(door.line);
-    if (byte >= 0) return std::string(1, static_cast<char>(byte));
-  }
+  return read_caller_key(door);
+}
+
+std::string read_caller_key(door_state& door) {
+  if (door.mode == comm_mode::local) return {};
+  const int key = line_read_key(door.line);
+  if (key == terminal_key) return std::string(caller_terminal_key);
+  if (key >= 0) return std::string(1, static_cast<char>(key));
   return {};
 }
 
@@ -47,7 +51,7 @@ void input_field(door_state& door, std::string_view prompt, std::string& result,
   for (;;) {
     const unsigned char key = static_cast<unsigned char>(wait_key(door)[0]);
     switch (key) {
-      case 0:  // an extended local key
+      case 0:  // an extended local key, or a key of the caller's terminal
         break;
       case 13:
         set_colour(door, saved_fg, saved_bg);

@@ -9,8 +9,17 @@
 
 namespace vel {
 
+// A key of the caller's terminal that is no character (a cursor, editing
+// or function key, which it sends as an escape sequence): byte 0 and 0,
+// taken as an extended local key is, never as text and never as a sysop
+// key.
+inline constexpr std::string_view caller_terminal_key{"\0\0", 2};
+
 // A waiting key or "" at once; a local key wins over the caller's.
 std::string read_key(door_state& door);
+// The caller's next key or "" at once: one byte (DEL comes as Backspace,
+// 8), or caller_terminal_key.
+std::string read_caller_key(door_state& door);
 // The next key, never ""; supervises the call while it waits.
 std::string wait_key(door_state& door);
 // Edit field at the cursor: prompt, then maxlen blanks in fg/bg and the

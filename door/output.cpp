@@ -25,6 +25,12 @@ constexpr std::array<std::string_view, 8> ansi_background = {
 
 constexpr std::string_view ansi_bold = "\x1b[1m";
 constexpr std::string_view ansi_reset = "\x1b[0m";
+// ANSI.SYS and BBS terminals home the cursor on ESC [2J; terminals that
+// follow ECMA-48 (xterm, the Linux console, telnet from a shell) leave it
+// where it was, so the home position is sent as well. A form feed clears
+// only on AVATAR and BBS terminals: the others take it as a line feed.
+constexpr std::string_view ansi_clear = "\x1b[2J\x1b[H";
+constexpr std::string_view form_feed = "\f";
 
 void set_colour_ansi(door_state& door, int fg, int bg) {
   int current_fg = door.screen.attribute % 16;
@@ -103,15 +109,28 @@ void move_cursor(door_state& door, int row, int col) {
 
 void clear_screen(door_state& door) {
   if (door.emulation == terminal_emulation::ansi) {
-    // ANSI.SYS and BBS terminals home the cursor on ESC [2J; terminals that
-    // follow ECMA-48 (xterm, the Linux console, telnet from a shell) leave it
-    // where it was, so the home position is sent as well.
-    show_text(door, "\x1b[0m\x1b[2J\x1b[H");
+    std::string text(ansi_reset);
+    text += ansi_clear;
+    show_text(door, text);
   } else {
-    show_text(door, "\f");
+    show_text(door, form_feed);
   }
   refresh_time_field(door);
   draw_status_rows_then_time(door);
+}
+
+std::string with_caller_clears(const door_state& door, std::string_view text) {
+  if (door.emulation != terminal_emulation::ansi) return std::string(text);
+  std::string out;
+  out.reserve(text.size() + ansi_clear.size());
+  for (char c : text) {
+    if (c == form_feed[0]) {
+      out += ansi_clear;
+    } else {
+      out += c;
+    }
+  }
+  return out;
 }
 
 }  // namespace vel

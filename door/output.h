@@ -19,7 +19,15 @@ void show_line(door_state& door, std::string_view text);
 // screen's current attribute.
 void set_colour(door_state& door, int fg, int bg);
 void move_cursor(door_state& door, int row, int col);
+// Clears the caller's screen and the caller window, then redraws the
+// status rows: ESC [0m ESC [2J ESC [H for an ANSI caller, a form feed for
+// AVATAR and ASCII.
 void clear_screen(door_state& door);
+// A door text as the caller's terminal must get it: each form feed in it (a
+// door text's clear) goes to an ANSI caller as ESC [2J ESC [H, since
+// today's terminals take a form feed as a line feed; AVATAR and ASCII
+// callers keep the form feed.
+std::string with_caller_clears(const door_state& door, std::string_view text);
 // To the caller only.
 void send_raw(door_state& door, std::string_view text);
 // To the local screen only.

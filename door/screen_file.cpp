@@ -46,7 +46,7 @@ void show_file(door_state& door, const std::string& name) {
     delay_ticks(door, door.params.file_missing_delay);
     return;
   }
-  show_line(door, door.texts.pause_heading);
+  show_line(door, with_caller_clears(door, door.texts.pause_heading));
   char piece[piece_size];
   for (;;) {
     const std::size_t got = std::fread(piece, 1, piece_size, file.get());

@@ -63,7 +63,9 @@ void draw_status_rows(door_state& door) {
   if (door.params.caller_lines < banner_row) write_cells(door.screen, banner_row, 1, door.texts.status_banner, attr);
 }
 
-void sysop_key(door_state& door, int code) {
+// A sysop key. Chat and the shell need a caller to serve: once the door has
+// hung up or the carrier is gone they are used up and do nothing.
+void sysop_key(door_state& door, int code, bool caller_gone) {
   switch (code) {
     case alt_r:
     case alt_x:
@@ -72,7 +74,7 @@ void sysop_key(door_state& door, int code) {
       hang_up(door);
       door_exit(door, end_reason::sysop_hang_up);
     case alt_j:
-      sysop_shell(door);
+      if (!caller_gone) sysop_shell(door);
       break;
     case alt_minus:
       door.start_time -= 60;
@@ -82,15 +84,17 @@ void sysop_key(door_state& door, int code) {
       if (door.start_time > 60) door.low_time_warning_given = false;
       break;
     case alt_c:
-      if (!door.in_chat) chat_mode(door);
+      if (!door.in_chat && !caller_gone) chat_mode(door);
       break;
     default:  // any other Alt key is used up
       break;
   }
 }
 
+// A call that is over is over, whatever else the program found: a caller
+// the door hung up on because of a set-up fault found afterwards has still
+// been hung up on.
 int final_exit_status(const door_state& door) {
-  if (door.outcome == exit_status::setup_error) return static_cast<int>(exit_status::setup_error);
   if (door.call_over) return static_cast<int>(exit_status::call_over);
   return static_cast<int>(door.outcome);
 }
@@ -115,7 +119,8 @@ void poll_call(door_state& door) {
       ((door.mode != comm_mode::local && line_carrier_lost(door.line)) || hangup_signalled());
   if (!door.in_shell) {
     console_poll_keys(door.console);
-    if (console_sysop_key_waiting(door.console)) sysop_key(door, console_read_sysop_key(door.console));
+    if (console_sysop_key_waiting(door.console))
+      sysop_key(door, console_read_sysop_key(door.console), door.call_over || carrier_lost);
   }
   if (carrier_lost && !door.carrier_ending) carrier_lost_ending(door);
 }
@@ -166,7 +171,7 @@ bool key_waiting(door_state& door) {
   poll_call(door);
   console_poll_keys(door.console);
   if (console_key_waiting(door.console)) return true;
-  return door.mode != comm_mode::local && line_bytes_waiting(door.line);
+  return door.mode != comm_mode::local && line_keys_waiting(door.line);
 }
 
 void await_input(door_state& door) {
@@ -203,7 +208,7 @@ void hang_up(door_state& door) {
   line_set_dtr(door.line, true);
 }
 
-bool line_given_up(const door_state& door) { return door.mode != comm_mode::local && door.line.given_up; }
+bool line_given_up(const door_state& door) { return door.mode != comm_mode::local && door.line.ended; }
 
 void door_exit(door_state& door, end_reason reason) {
   // A caller whose line is gone, or a door the BBS stopped, goes back to
@@ -231,8 +236,9 @@ void door_exit(door_state& door, end_reason reason) {
 }
 
 void delay_ticks(door_state& door, int n) {
-  // A line the door has let go has no caller left to pace: the BBS is
-  // waiting for the door, so its delays end at once.
+  // A line the door has ended (a socket shut down, a pty or pipe let go)
+  // has no caller left to pace: the BBS is waiting for the door, so its
+  // delays end at once.
   if (line_given_up(door)) return;
   const tick_count start = door.clock.ticks();
   while (door.clock.ticks() - start < n) idle_wait(door);
@@ -249,7 +255,7 @@ void idle_wait(door_state& door) {
   // and the wait lasts its tick.
   int line_fd = -1;
   if (door.mode != comm_mode::local && !door.line.carrier_lost && !door.line.hung_up &&
-      !line_bytes_waiting(door.line) && !door.line.carrier_lost)  // the read may have found the end
+      !line_keys_waiting(door.line) && !door.line.carrier_lost)  // the read may have found the end
     line_fd = line_poll_fd(door.line);
   int timeout = milliseconds_to_next_tick();
   if (door.idle_hook) {
@@ -258,6 +264,7 @@ void idle_wait(door_state& door) {
   }
   wait_readable(line_fd, console_poll_fd(door.console), timeout, console_write_fd(door.console));
   drain_signal_wake();
+  if (door.mode != comm_mode::local) line_waited(door.line);
   // A wait that only reads keys (no poll_call) would otherwise go on for
   // ever once the caller has gone, or after the BBS asked the door to end.
   if (!door.exiting && terminate_signalled()) door_exit(door, end_reason::terminate_signal);

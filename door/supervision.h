@@ -36,19 +36,21 @@ void status_message(door_state& door, std::string_view text);
 bool key_waiting(door_state& door);
 // Waits for a key from either side with the inactivity limit.
 void await_input(door_state& door);
-// Drops the line (DTR off and on again; a connection ends for good).
+// Drops the line: on a serial line DTR off, 55 ticks, DTR on again; a
+// connection (a socket, a pty, a pipe) ends for good at once.
 void hang_up(door_state& door);
-// True once the door has let go of a pty or pipe line (its hang-up there,
-// or a stalled write): nothing reaches the caller any more, and every wait
-// that only paces him should end at once.
+// True once the door has ended a connection itself (its hang-up, or a
+// stalled write: a socket shut down, a pty or pipe let go): nothing
+// reaches the caller any more, and every wait that only paces him ends at
+// once. A serial line is never ended so: it keeps its DTR drops and waits.
 bool line_given_up(const door_state& door);
 // Ends the door: terminal reset, status row, line closed; throws door_ended
-// with the reason and the exit status: setup_error when the program asked
-// for it, else call_over once the door hung up, the carrier was lost or a
-// signal ended the door, else the outcome the program set.
+// with the reason and the exit status: call_over once the door hung up, the
+// carrier was lost or a signal ended the door, else the outcome the program
+// set (setup_error among them).
 [[noreturn]] void door_exit(door_state& door, end_reason reason = end_reason::program_end);
 // Waits n ticks, blocking in poll() and redrawing the console; at once
-// when the line has been given up.
+// when the door has ended the line.
 void delay_ticks(door_state& door, int n);
 // Blocks until input may have arrived or at most one tick has passed,
 // drawing the console first. Every waiting loop calls it.

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "build_settings.h"
+#include "door/errors.h"
 #include "door/posix/monotonic.h"
 #include "door/posix/unique_fd.h"
 #include "door/posix/write_all.h"
@@ -38,12 +39,15 @@ constexpr const char* door_program = "./VELMORAN";
 constexpr const char* mode_variable = "VELMODE_MODE";
 constexpr int usage_wait_ms = 5000;
 constexpr int start_failure_wait_ms = 2000;
-constexpr int setup_error_status = 1;
+constexpr int setup_error_status = static_cast<int>(exit_status::setup_error);
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 // The running door, for the signal handler below (0 while there is none).
 volatile sig_atomic_t door_pid = 0;
+// Which signals were passed on to the door: those are the BBS's, sent to
+// end the call. Set in the handler, one flag per signal.
+volatile sig_atomic_t passed_on_to_door[NSIG] = {};
 
 // A BBS ends a door whose caller has gone with SIGHUP and SIGTERM, often
 // sent to the process it started, which is this launcher: they are passed
@@ -51,7 +55,7 @@ volatile sig_atomic_t door_pid = 0;
 // living on without its launcher, holding the caller's connection open.
 extern "C" void pass_signal_to_door(int signal) {
   const pid_t pid = door_pid;
-  if (pid > 0) ::kill(pid, signal);
+  if (pid > 0 && ::kill(pid, signal) == 0 && signal > 0 && signal < NSIG) passed_on_to_door[signal] = 1;
 }
 
 // The launcher's own texts: under a BBS that runs doors on standard
@@ -107,6 +111,11 @@ bool command_complete(const command& c) {
   // modes or not, needs one (VELMORAN itself rejects unknown modes).
   if (c.mode == "CONFIG" || c.mode == "config") return true;
   return !c.drop_file_path.empty();
+}
+
+std::string incomplete_command_text(const command& c) {
+  if (c.mode.empty()) return "no mode given: VELMODE CHECK, LAMER or CONFIG, then the drop file (VELMODE --help)";
+  return "no drop file given for " + c.mode + ": only CONFIG and config may go without one (VELMODE --help)";
 }
 
 const std::string& usage_text() {
@@ -255,7 +264,7 @@ door_run run_door(const std::string& program_path, const std::string& drop_file_
   // The child reports a failed exec through this pipe; a successful exec
   // closes it unwritten.
   int ends[2];
-  if (::pipe2(ends, O_CLOEXEC) != 0) return {};
+  if (::pipe2(ends, O_CLOEXEC) != 0) return {.start_error = errno};
   unique_fd report_read(ends[0]), report_write(ends[1]);
 
   std::vector<std::string> environment;
@@ -305,8 +314,9 @@ door_run run_door(const std::string& program_path, const std::string& drop_file_
   const pid_t launcher = ::getpid();
   const pid_t child = ::fork();
   if (child < 0) {
+    const int error = errno;
     restore_signals();
-    return {};
+    return {.start_error = error};
   }
   if (child == 0) {
     restore_signals();
@@ -326,6 +336,7 @@ door_run run_door(const std::string& program_path, const std::string& drop_file_
     [[maybe_unused]] ssize_t n = ::write(report_write.get(), &error, sizeof error);
     ::_exit(127);
   }
+  for (volatile sig_atomic_t& passed : passed_on_to_door) passed = 0;
   door_pid = child;
   ::sigprocmask(SIG_SETMASK, &old_mask, nullptr);
   report_write.reset();  // only the child's copy is left: a successful exec ends the read
@@ -341,8 +352,12 @@ door_run run_door(const std::string& program_path, const std::string& drop_file_
   restore_signals();
   door_run result;
   result.started = n <= 0;
+  if (!result.started) result.start_error = error;
   if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) result.killed_by = WTERMSIG(status);
+  if (WIFSIGNALED(status)) {
+    result.killed_by = WTERMSIG(status);
+    result.killed_by_the_bbs = result.killed_by < NSIG && passed_on_to_door[result.killed_by] != 0;
+  }
   return result;
 }
 
@@ -365,7 +380,10 @@ int run(int argc, const char* const* argv) {
   }
   if (::isatty(STDOUT_FILENO)) write_console(clear_console_text());
   if (!command_complete(c)) {
+    // The usage text may go to the caller's line: the sysop's reason goes
+    // to stderr.
     write_console(usage_text());
+    std::fprintf(stderr, "VELMODE: %s\n", incomplete_command_text(c).c_str());
     pause_for(usage_wait_ms);
     return 1;
   }
@@ -376,14 +394,19 @@ int run(int argc, const char* const* argv) {
   }
   const door_run door = run_door(door_program, c.drop_file_path, c.mode);
   if (!door.started) {
+    std::fprintf(stderr, "VELMODE: cannot start %s in %s: %s\n", door_program, current_directory().c_str(),
+                 std::strerror(door.start_error));
     write_console(start_failure_text(current_directory()));
     pause_for(start_failure_wait_ms);
     return setup_error_status;
   }
   if (door.killed_by != 0) {
     // The caller was never screened to the end: said, and never status 0.
+    // A signal the BBS sent (and this launcher passed on) ended the call;
+    // any other (a crash, the kernel's out-of-memory killer) returns the
+    // caller unscreened.
     std::fprintf(stderr, "VELMODE: VELMORAN was killed by signal %d\n", door.killed_by);
-    return setup_error_status;
+    return static_cast<int>(door.killed_by_the_bbs ? exit_status::call_over : exit_status::unscreened);
   }
   return door.exit_status;
 }

@@ -20,6 +20,8 @@ command read_command(const std::vector<std::string>& words);
 // False when the usage text is due: no mode word, or no drop-file path for
 // a mode other than exactly "CONFIG" or exactly "config".
 bool command_complete(const command& c);
+// For an incomplete command line: what is missing, for the sysop's stderr.
+std::string incomplete_command_text(const command& c);
 
 // The lines of the usage text, each ended by "\n": the command line, the
 // modes, the exit statuses and the two options.
@@ -42,8 +44,10 @@ bool write_mode_file(const std::string& path, const std::string& mode);
 // killed by a signal.
 struct door_run {
   bool started = false;
+  int start_error = 0;     // when it was not: the system's error number
   int exit_status = 0;     // when it exited
   int killed_by = 0;       // the signal, when one killed it
+  bool killed_by_the_bbs = false;  // that signal was one the launcher passed on
 };
 // Runs the program at program_path (no search of PATH) with the drop-file
 // path as its one argument (none when it is empty) and VELMODE_MODE=mode
@@ -55,8 +59,9 @@ door_run run_door(const std::string& program_path, const std::string& drop_file_
 void pause_for(int milliseconds);
 
 // The whole launcher; the process exit status: the door's own (0 screened,
-// 1 set-up error, 2 the call is over, 3 unscreened), or 1 when the door
-// could not be started or was killed.
+// 1 set-up error, 2 the call is over, 3 unscreened), 1 when the door could
+// not be started, 2 when the BBS's signal killed it, 3 when any other
+// signal did.
 int run(int argc, const char* const* argv);
 
 }  // namespace vel::launcher

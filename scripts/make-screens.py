@@ -3,21 +3,27 @@
 lamer manager's screens) as ANSI art in code page 437 with CR LF line ends.
 
     scripts/make-screens.py [OUTPUT_DIR]     (default: examples/node)
+    scripts/make-screens.py --check DIR      the screens in DIR are the ones
+                                             made here, and pass the checks
     scripts/make-screens.py --passed-example FILE
                                    the check screen as a passed caller sees it
 
 Each screen is built from runs of (foreground, background, text) in PC
 colour numbers; the text is written with Unicode box-drawing characters and
-encoded to code page 437 on the way out. Before a file is written, the
-script plays it onto an 80 x 23 grid the way the door types it (line by
-line, each line followed by CR LF) and checks that the cells the program
-writes over are left blank and that no line reaches column 80.
+encoded to code page 437 on the way out. Every screen begins with a clear
+(ESC [0m ESC [2J ESC [H), which every ANSI terminal honours: a form feed is
+a line feed to most of today's. Before a file is written, the script plays
+it onto an 80 x 23 grid the way the door types it (line by line, each line
+followed by CR LF) and checks that it begins with the clear, that every
+cell the program writes a mark into is left free of labels and that no
+line reaches column 80.
 """
 
 import os
 import sys
 
 ESC = "\x1b"
+CLEAR = ESC + "[0m" + ESC + "[2J" + ESC + "[H"
 WIDTH = 79                      # a visible line never reaches column 80
 ROWS = 23                       # the caller's window
 
@@ -37,9 +43,8 @@ def sgr(fg, bg):
 class Screen:
     """A screen file in the making: a list of lines, each a list of runs."""
 
-    def __init__(self, name, clear=False):
+    def __init__(self, name):
         self.name = name
-        self.clear = clear
         self.lines = []
 
     def line(self, *runs):
@@ -47,10 +52,8 @@ class Screen:
         return self
 
     def encode(self):
-        out = []
+        out = [CLEAR]
         attr = None
-        if self.clear:
-            out.append(ESC + "[0m" + ESC + "[2J" + ESC + "[H")
         for i, runs in enumerate(self.lines):
             text = ""
             for fg, bg, t in runs:
@@ -153,8 +156,18 @@ def require_text_before(name, grid, row, column, text):
 
 # ---------------------------------------------------------------------------
 # The check screen. The check run writes its title on row 2 from column 2,
-# its results at columns 38 and 62 of rows 6-9 (the database mark at row 8,
-# column 46) and its prompts on rows 11-20 from column 2.
+# its marks into the cells of the status panel and its prompts and the
+# caller's message on rows 11-20 from column 2.
+
+# (row, column, widest mark) of every cell the check run writes a mark
+# into: the passed and failed words ("Passed", "Failed" by default) and
+# "N/A...", "Yes", "No!" in 8 columns, "[Corrupt]" in 9.
+CHECK_RUN_MARKS = [
+    (6, 38, 8),                             # phone number tests
+    (7, 38, 8), (7, 62, 8),                 # lamer list check, on the lamer list
+    (8, 38, 8), (8, 46, 9), (8, 62, 8),     # duplicate check, "[Corrupt]", bad numbers
+    (9, 38, 8), (9, 62, 8),                 # overall result, disconnected
+]
 
 PANEL = 1          # blue, the background of pass_colour, fail_colour and prompt_colour
 BORDER = 11
@@ -201,7 +214,8 @@ def check_screen():
     s.line(run(DOTS, PANEL, "\u255f" + "\u2500" * 77 + "\u2562"))
     s.line(*panel_row("Phone Number Tests"))
     s.line(*panel_row("Lamer List Check", "On Lamer List:"))
-    s.line(*panel_row("Duplicate Account Check", "Bad Numbers:"))
+    # "[Corrupt]" fills columns 46-54: the bad-number label fits after it.
+    s.line(*panel_row("Duplicate Account Check", "Bad #:"))
     s.line(*panel_row("Overall Result", "Disconnected:"))
     s.line(run(DOTS, PANEL, "\u255f" + "\u2500" * 77 + "\u2562"))
     for _ in range(11, 21):
@@ -213,25 +227,26 @@ def check_screen():
 
 def check_screen_cells(name, grid):
     require_blank(name, grid, 2, 2, 79)
-    for row in (6, 7, 8, 9):
-        require_blank(name, grid, row, 37, 45)
-    require_blank(name, grid, 8, 46, 48)
-    for row in (7, 8, 9):
-        require_blank(name, grid, row, 61, 70)
+    for row, col, widest in CHECK_RUN_MARKS:
+        require_blank(name, grid, row, col, col + widest - 1)
+        # A mark is never glued to a label: the cell before it is blank
+        # too, unless another mark's cell ends there.
+        if not any(r == row and c + w == col for r, c, w in CHECK_RUN_MARKS):
+            require_blank(name, grid, row, col - 1, col - 1)
     for row in range(11, 21):
         require_blank(name, grid, row, 2, 78)
     require_text_before(name, grid, 6, 38, "Phone Number Tests")
     require_text_before(name, grid, 7, 38, "Lamer List Check")
     require_text_before(name, grid, 7, 62, "On Lamer List:")
     require_text_before(name, grid, 8, 38, "Duplicate Account Check")
-    require_text_before(name, grid, 8, 62, "Bad Numbers:")
+    require_text_before(name, grid, 8, 62, "Bad #:")
     require_text_before(name, grid, 9, 38, "Overall Result")
     require_text_before(name, grid, 9, 62, "Disconnected:")
 
 
 # ---------------------------------------------------------------------------
-# The hang-up screen, shown after the door's own "Press P to Pause" heading
-# and an empty line, so from row 3.
+# The hang-up screen, shown after the door's own "Press P to Pause" heading;
+# its clear takes the heading away, so it stands from row 1.
 
 def hangup_screen():
     s = Screen("HANGUP.ANS")
@@ -350,7 +365,7 @@ def main_screen_cells(name, grid):
 def lamer_screen():
     # Exactly eight lines (the default listing header): the listing starts
     # on row 9, and later pages start on row 8, so row 8 holds nothing.
-    s = Screen("LAMER.ANS", clear=True)
+    s = Screen("LAMER.ANS")
     frame, w = 4, 79
     s.line(box_line(frame, 0, "\u2554", "\u2550", "\u2557", w))
     s.line(run(frame, 0, "\u2551"), run(14, 0, centred("The Lamer List", w - 2)), run(frame, 0, "\u2551"))
@@ -365,7 +380,7 @@ def lamer_screen():
 
 
 def help_screen():
-    s = Screen("HELP.ANS", clear=True)
+    s = Screen("HELP.ANS")
     frame, w = 4, 79
     s.line(box_line(frame, 0, "\u2554", "\u2550", "\u2557", w))
     s.line(run(frame, 0, "\u2551"), run(14, 0, centred("Lamer Manager Help", w - 2)), run(frame, 0, "\u2551"))
@@ -394,7 +409,7 @@ def help_screen():
 def entry_screen(name, heading, field_label, note):
     # The program writes the password echo at row 12, column 40, and reads
     # the name at row 15, column 40 (38 characters).
-    s = Screen(name, clear=True)
+    s = Screen(name)
     frame, w = 4, 79
     s.line(box_line(frame, 0, "\u2554", "\u2550", "\u2557", w))
     s.line(run(frame, 0, "\u2551"), run(14, 0, centred(heading, w - 2)), run(frame, 0, "\u2551"))
@@ -484,22 +499,37 @@ def passed_example(path):
         f.write(grid_to_ansi(grid, 22))
 
 
+def checked(screen, check):
+    """The file's bytes, once the screen passes every check."""
+    data = screen.encode()
+    if len(screen.lines) > 22:
+        raise SystemExit("%s: %d lines, at most 22 fit" % (screen.name, len(screen.lines)))
+    if not data.startswith(CLEAR.encode("cp437")):
+        raise SystemExit("%s: does not begin with the clear" % screen.name)
+    grid, _ = play(data)
+    if check:
+        check(screen.name, grid)
+    if screen.name == "LAMER.ANS" and len(screen.lines) != 8:
+        raise SystemExit("LAMER.ANS must have 8 lines")
+    return data
+
+
 def main():
     if len(sys.argv) == 3 and sys.argv[1] == "--passed-example":
         passed_example(sys.argv[2])
+        return
+    if len(sys.argv) == 3 and sys.argv[1] == "--check":
+        for screen, check in screens():
+            with open(os.path.join(sys.argv[2], screen.name), "rb") as f:
+                if f.read() != checked(screen, check):
+                    raise SystemExit("%s: not as this script makes it; run scripts/make-screens.py" % screen.name)
+        print("the sample screens are as made, and pass the checks")
         return
     here = os.path.dirname(os.path.abspath(__file__))
     out_dir = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "examples", "node")
     os.makedirs(out_dir, exist_ok=True)
     for screen, check in screens():
-        data = screen.encode()
-        if len(screen.lines) > 22:
-            raise SystemExit("%s: %d lines, at most 22 fit" % (screen.name, len(screen.lines)))
-        grid, _ = play(data)
-        if check:
-            check(screen.name, grid)
-        if screen.name == "LAMER.ANS" and len(screen.lines) != 8:
-            raise SystemExit("LAMER.ANS must have 8 lines")
+        data = checked(screen, check)
         with open(os.path.join(out_dir, screen.name), "wb") as f:
             f.write(data)
         print("%-12s %2d lines %5d bytes" % (screen.name, len(screen.lines), len(data)))

@@ -14,3 +14,8 @@ cmake -S . -B "$build" -G "Unix Makefiles" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DV
 cmake --build "$build" -j"$JOBS"
 ctest --test-dir "$build" --output-on-failure -j"$JOBS"
 scripts/test-sanitizers.sh
+# With VELMORAN_TEST_ARM64=1 (CI sets it): the arm64 cross-build and its
+# unit tests under qemu-user (scripts/test-arm64.sh, in build-arm64).
+if [ "${VELMORAN_TEST_ARM64:-0}" = 1 ]; then
+  scripts/test-arm64.sh
+fi

@@ -78,6 +78,29 @@ step_result run_steps(program& p) {
   return step_result::passed;
 }
 
+// The verdict carried out. What it does to the caller is settled before
+// any file of the ending is written: a failed caller is disconnected, so a
+// report file the door cannot write is told as a set-up fault and he is
+// still left as decided (hung up when the settings say so).
+[[noreturn]] void carry_out(program& p, step_result verdict) {
+  if (verdict == step_result::failed) p.run.disconnect = true;
+  try {
+    if (verdict == step_result::failed) {
+      if (!failure_report(p)) {
+        // The node lock stayed busy: no report files. A caller who is to be
+        // hung up still is; any other goes back unscreened.
+        if (!hangs_up(p)) return_unscreened(p);
+        write_log_entry(p, "Node Lock Busy - Failure Report Not Written.");
+      }
+    } else if (verdict != step_result::leave) {
+      passed_path(p);
+    }
+  } catch (const run_time_error& error) {
+    note_run_time_error(p, error);
+  }
+  exit_path(p);
+}
+
 }  // namespace
 
 void run_check(program& p) {
@@ -90,11 +113,11 @@ void run_check(program& p) {
     *field = without_control_bytes(*field);
   show_check_screen(p);
   for (;;) {
-    switch (run_steps(p)) {
+    switch (const step_result result = run_steps(p)) {
       case step_result::go_on:  // the steps never end on it: a caller through all of them passed
-      case step_result::passed: passed_path(p); break;
-      case step_result::failed: failure_report(p); break;
-      case step_result::leave: break;
+      case step_result::passed:
+      case step_result::failed:
+      case step_result::leave: carry_out(p, result);
       case step_result::lock_busy:
         if (!wait_for_node_lock(p, p.run.lock_attempts)) return_unscreened(p);
         continue;
@@ -102,7 +125,6 @@ void run_check(program& p) {
       case step_result::unscreened: return_unscreened(p);
       case step_result::configured: program_end(p);
     }
-    exit_path(p);
   }
 }
 

@@ -28,45 +28,24 @@ std::string with_enter_note(std::string_view text, const std::string& what) {
 }  // namespace
 
 const std::array<config_question, config_question_count>& config_questions() {
-  using r = default_rule;
-  static const std::array<config_question, config_question_count> questions{{
-      {"", "Minimum Phone Number Length (ENTER=6): ", 2, r::when_empty, "6", 1, false, "ENTER=6"},
-      {"", "Maximum Phone Number Length (ENTER=12): ", 2, r::when_empty, "12", 3, false, "ENTER=12"},
-      {"", "Maximum Numbers The Same In A Phone Number (ENTER=5): ", 2, r::when_empty, "5", 2, false, "ENTER=5"},
-      {"", "Number To Add In Front Of Local Numbers (Melbourne=9): ", 2, r::when_blank, "9", 7, false, "Melbourne=9"},
-      {"", "Your Local Area Code (Melbourne=03): ", 5, r::when_blank, "03", 8, false, "Melbourne=03"},
-      {"", "In Your State, What Do Area Codes Start With (Melbourne=0): ", 2, r::none, "", 10, false, "Melbourne=0"},
-      {"IF The Users Phone Number Does NOT Have An Areacode, Shoud Velmoran", "", 1, r::when_blank, "Y", 9, true, "Y/n"},
-      {"", "Check Voice Numbers (Y/n): ", 2, r::when_blank, "Y", 17, true, "Y/n"},
-      {"", "Check Data Numbers (Y/n): ", 2, r::when_blank, "Y", 18, true, "Y/n"},
-      {"", "Shall Velmoran Hang Up People Who Have Duplicate Details (Y/n): ", 2, r::when_empty, "Y", 5, true, "Y/n"},
-      {"Shall Velmoran Allow Duplicate Details For People With The Same", "Surname (y/N): ", 2, r::when_empty, "N", 4,
-       true, "y/N"},
-      {"", "Your BBS Name: ", 40, r::when_blank, "Unknown BBS", 11, false, ""},
-      {"", "Password To Let Lamers Through Velmoran: ", 20, r::when_blank, "", 12, true, "", true},
-      {"Password To Allow Users To Add Lamers To The List:", "", 30, r::when_blank, "", 19, true, "", true},
-      {"Password To Allow Users To Delete Lamers From The List:", "", 30, r::when_blank, "", 20, true, "", true},
-      {"", "Password Block-Out Charactor (Eg: *): ", 1, r::when_blank, "\xFE", 13, false, ""},
-      {"", "Maximum Attempts At Password (Recommended=3): ", 1, r::when_blank_or_zero, "3", 14, false, ""},
-      {"", "Allow Users To Explain Themselves (Y/n): ", 1, r::when_blank, "Y", 15, true, "Y/n"},
-      // A path on this system keeps its letter case: upper-cased, it would
-      // name another file.
-      {"", "Path And Filename For Log: ", 50, r::when_blank, "VELMORAN.LOG", 16, false, ""},
-      {"", "Exit Delay (ENTER=2 (2 Seconds)): ", 5, r::when_blank_then_at_least_one, "2", 21, true,
-       "ENTER=2 (2 Seconds)"},
-      {"", "Lamer Listing Header Length (Lines (Default=8)): ", 5, r::when_blank_then_at_least_one, "8", 22, true,
-       "Default=8"},
-  }};
+  static const std::array<config_question, config_question_count> questions = [] {
+    std::array<config_question, config_question_count> in_order{};
+    for (const settings_line& row : settings_lines())
+      if (row.question != 0) in_order.at(static_cast<std::size_t>(row.question - 1)) = row;
+    return in_order;
+  }();
   return questions;
 }
 
-std::string prefix_question_prompt(std::string_view answer_4) {
-  return "Add A " + std::string(answer_4) + " In Front Of The Phone Number (Y/n): ";
+std::string prefix_question_prompt(std::string_view local_prefix) {
+  return "Add A " + std::string(local_prefix) + " In Front Of The Phone Number (Y/n): ";
 }
 
-question_texts texts_of_question(int question, std::string_view answer_4, const std::string* current) {
+question_texts texts_of_question(int question, std::string_view local_prefix, const std::string* current) {
   const config_question& q = config_questions().at(static_cast<std::size_t>(question - 1));
-  question_texts texts{std::string(q.shown_before), question == 7 ? prefix_question_prompt(answer_4) : std::string(q.prompt)};
+  const bool prefix_question = q.field == &settings::add_prefix_without_area_code;
+  question_texts texts{std::string(q.shown_before),
+                       prefix_question ? prefix_question_prompt(local_prefix) : std::string(q.prompt)};
   if (current == nullptr) return texts;
   const std::string value = q.is_password ? std::string("keep") : shown_value(*current);
   if (q.shown_default.empty()) {
@@ -75,7 +54,7 @@ question_texts texts_of_question(int question, std::string_view answer_4, const 
     return texts;
   }
   std::string replacement = "ENTER=" + value;
-  if (q.shown_default == "Y/n" || q.shown_default == "y/N") {
+  if (q.yes_no) {
     if (*current == "Y") replacement = "Y/n";
     if (*current == "N") replacement = "y/N";
   }
@@ -86,7 +65,7 @@ question_texts texts_of_question(int question, std::string_view answer_4, const 
 
 std::string answer_with_default(int question, std::string_view typed, std::string_view default_password) {
   const config_question& q = config_questions().at(static_cast<std::size_t>(question - 1));
-  std::string fallback = q.is_password ? std::string(default_password) : std::string(q.default_text);
+  std::string fallback = q.is_password ? std::string(default_password) : std::string(q.fresh_value);
   switch (q.rule) {
     case default_rule::when_empty:
       return typed.empty() ? fallback : std::string(typed);
@@ -104,38 +83,55 @@ std::string answer_with_default(int question, std::string_view typed, std::strin
   return std::string(typed);
 }
 
-std::string carried_reserved_6(std::string_view loaded) { return blank(loaded) ? std::string("N") : std::string(loaded); }
+const std::string& local_prefix_answer(const config_answers& answers) {
+  return answers.at(static_cast<std::size_t>(settings_line_of(&settings::local_prefix_digit).question - 1));
+}
+
+std::string carried_reserved_6(std::string_view loaded) {
+  return std::string(blank(loaded) ? settings_line_of(&settings::reserved_6).fresh_value : loaded);
+}
 
 std::vector<std::string> config_file_lines(const config_answers& answers, std::string_view reserved_6,
                                            const std::vector<std::string>& current, const kept_answers& kept) {
   const bool existing = current.size() >= static_cast<std::size_t>(settings_line_count);
   std::vector<std::string> lines(static_cast<std::size_t>(settings_line_count));
-  const auto& questions = config_questions();
-  for (std::size_t i = 0; i < questions.size(); ++i) {
-    const auto line = static_cast<std::size_t>(questions[i].line - 1);
-    if (existing && kept[i])
-      lines[line] = current[line];
-    else
-      lines[line] = questions[i].upper_cased ? upper_case(answers[i]) : answers[i];
+  for (const settings_line& row : settings_lines()) {
+    const auto at = static_cast<std::size_t>(row.line - 1);
+    std::string_view value;
+    if (row.question != 0) {
+      const auto answer = static_cast<std::size_t>(row.question - 1);
+      if (existing && kept[answer]) {
+        lines[at] = current[at];
+        continue;
+      }
+      value = answers[answer];
+    } else if (row.field == &settings::reserved_6) {
+      value = reserved_6;
+    } else {
+      // Never asked: a fresh node gets the starting values, an existing
+      // file keeps the sysop's (the new-user password among them).
+      if (existing) {
+        lines[at] = current[at];
+        continue;
+      }
+      value = row.fresh_value;
+    }
+    lines[at] = row.upper_cased ? upper_case(value) : std::string(value);
   }
-  lines[5] = upper_case(reserved_6);
-  // Lines 23-27 are never asked: a fresh node gets the starting values, an
-  // existing file keeps the sysop's (the new-user password among them).
-  const std::array<std::string_view, 5> fixed = {"N", " ", "Unknown", "Y", "Y"};
-  for (std::size_t i = 0; i < fixed.size(); ++i) lines[22 + i] = existing ? current[22 + i] : std::string(fixed[i]);
   return lines;
 }
 
 void store_config_lines(settings& cfg, const std::vector<std::string>& lines) {
   // The settings take the values as the file holds them, so that a check run
   // continuing after the dialogue judges "Y" and "N" as the next start will.
-  std::vector<std::string> all = settings_file_lines(cfg);
-  for (std::size_t i = 0; i < 22 && i < lines.size(); ++i) {
-    // Line 12, the lamer pass-through password, goes to the file only: the
-    // one in memory keeps its loaded value.
-    if (i != 11) all[i] = lines[i];
+  for (const settings_line& row : settings_lines()) {
+    const auto at = static_cast<std::size_t>(row.line - 1);
+    // The lines never asked and not carried keep their values; so does the
+    // lamer pass-through password in memory, which goes to the file only.
+    const bool from_dialogue = row.question != 0 || row.field == &settings::reserved_6;
+    if (!from_dialogue || row.field == &settings::lamer_password || at >= lines.size()) continue;
+    cfg.*row.field = lines[at];
   }
-  set_settings_from_lines(cfg, all);
 }
 
 }  // namespace vel

@@ -9,39 +9,22 @@
 #include <vector>
 
 #include "app/frame/settings.h"
+#include "app/frame/settings_table.h"
 
 namespace vel {
 
 inline constexpr int config_question_count = 21;
 
-// When an answer is replaced by its default.
-enum class default_rule {
-  when_empty,         // only the empty answer (Enter alone)
-  when_blank,         // the empty answer or exactly one space
-  none,               // the answer stays, empty or not
-  when_blank_or_zero, // blank, or an answer whose number is 0
-  when_blank_then_at_least_one,  // blank gives the default; a number below 1 gives "1"
-};
-
-struct config_question {
-  std::string_view shown_before;  // a line shown before the prompt, or empty
-  std::string_view prompt;        // question 7's is built from answer 4
-  int max_chars;
-  default_rule rule;
-  std::string_view default_text;
-  int line;           // the line of VELMORAN.CFG it fills
-  bool upper_cased;   // written in upper case
-  // The text in the prompt that names what Enter gives ("ENTER=6", "Y/n"),
-  // or empty when it names none.
-  std::string_view shown_default;
-  bool is_password = false;  // its default is the build's default password
-};
+// A question is the row of the VELMORAN.CFG line it fills: its prompt,
+// length, default rule and letter case are written there.
+using config_question = settings_line;
 
 // The 21 questions in the order they are asked.
 const std::array<config_question, config_question_count>& config_questions();
 
-// Question 7's prompt, built from answer 4 once its default is applied.
-std::string prefix_question_prompt(std::string_view answer_4);
+// The prompt of the prefix question (add_prefix_without_area_code), built
+// from the local prefix answered before it, its default applied.
+std::string prefix_question_prompt(std::string_view local_prefix);
 
 // The line shown before a question and its prompt. On a fresh node
 // (current is null) they are the dialogue's own. On an existing
@@ -55,7 +38,7 @@ struct question_texts {
   std::string shown_before;
   std::string prompt;
 };
-question_texts texts_of_question(int question, std::string_view answer_4, const std::string* current);
+question_texts texts_of_question(int question, std::string_view local_prefix, const std::string* current);
 
 // The answer with its default applied (question numbers count from 1).
 std::string answer_with_default(int question, std::string_view typed, std::string_view default_password);
@@ -66,13 +49,18 @@ using config_answers = std::array<std::string, config_question_count>;
 // they stand, byte for byte.
 using kept_answers = std::array<bool, config_question_count>;
 
-// Line 6 as the dialogue keeps it: "N" when the loaded value is blank.
+// The answer giving the local prefix (local_prefix_digit), which the prefix
+// question names.
+const std::string& local_prefix_answer(const config_answers& answers);
+
+// Line 6 as the dialogue keeps it: its fresh value when the loaded one is
+// blank.
 std::string carried_reserved_6(std::string_view loaded);
 
 // The 27 lines of VELMORAN.CFG from the answers and the carried line 6.
-// On a fresh node (current empty) lines 23-27 get their fixed values; on
-// an existing file (current holds its 27 lines) they, and every kept
-// answer's line, stay as current has them.
+// On a fresh node (current empty) the lines never asked (23-27) get their
+// fresh values; on an existing file (current holds its 27 lines) they, and
+// every kept answer's line, stay as current has them.
 std::vector<std::string> config_file_lines(const config_answers& answers, std::string_view reserved_6,
                                            const std::vector<std::string>& current = {},
                                            const kept_answers& kept = {});

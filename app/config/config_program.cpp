@@ -42,7 +42,7 @@ config_answers ask_questions(program& p, const std::vector<std::string>& current
     const auto index = static_cast<std::size_t>(number - 1);
     const config_question& q = questions[index];
     const std::string* now = existing ? &current[static_cast<std::size_t>(q.line - 1)] : nullptr;
-    const question_texts texts = texts_of_question(number, answers[3], now);
+    const question_texts texts = texts_of_question(number, local_prefix_answer(answers), now);
     if (!texts.shown_before.empty()) show_line(p.door, texts.shown_before);
     set_colour(p.door, 7, 0);
     std::string typed;
@@ -86,9 +86,9 @@ void config_program(program& p, bool as_subroutine) {
   // The file holds passwords in the clear: a new one only its owner may
   // read; a rewrite keeps the mode the sysop gave it. It is replaced whole,
   // so a failure leaves the old one as it was.
-  replace_file(dos_name("VELMORAN.CFG"), dos_text(lines), file_access::owner_only);
+  replace_file(dos_name(settings_file_name), dos_text(lines), file_access::owner_only);
   create_when_absent("LAMERS.CTL", {"A. Lamer"});
-  if (!file_present("COLOURS.CFG")) write_default_colours();
+  if (!file_present(colours_file_name)) write_default_colours();
   create_when_absent("NUMBERS.CTL", {"000", "199", "911", "11444"});
   create_when_absent("AREACODE.DAT", {"03", "003", "059", "613", "612", "6159", "0359", "61359", "59"});
   user_database_with_header();

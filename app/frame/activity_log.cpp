@@ -61,6 +61,14 @@ void open_activity_log(program& p) {
     opening += line_end;
   }
   write_whole(p.log, opening);
+  std::vector<std::string> waiting = std::move(p.log.waiting);
+  p.log.waiting.clear();
+  for (const std::string& entry : waiting) write_log_entry(p, entry);
+}
+
+void note_for_log(program& p, std::string text) {
+  if (p.log.on && p.log.fd) return write_log_entry(p, text);
+  p.log.waiting.push_back(std::move(text));
 }
 
 void close_activity_log(program& p) { p.log.fd.reset(); }

@@ -15,6 +15,9 @@ namespace vel {
 // seen empty by another node), an existing one gets the two separator lines.
 // A log that cannot be opened or written whole is a run-time error.
 void open_activity_log(program& p);
+// An entry for the log: written at once when the log is open, otherwise at
+// its first opening, after the separator lines.
+void note_for_log(program& p, std::string text);
 // Closes the log file; the logging switch stays as it is.
 void close_activity_log(program& p);
 // Appends one entry (one write, whole or not at all) while the logging

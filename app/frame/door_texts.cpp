@@ -50,6 +50,7 @@ door_texts make_door_texts(const caller_record& record) {
   t.shell_start = std::string(crlf) + "The Sysop has shelled to DOS...";
   t.shell_banner = std::string("Sysop DOS Shell Function:") + crlf + crlf + "Type EXIT to return to door";
   t.shell_return = std::string(crlf) + "The Sysop has Returned from DOS, Thanks for Waiting!";
+  t.shell_unusable = "No Sysop Shell: COMSPEC, SHELL and /bin/sh Cannot Be Run.";
   t.low_time_warning = std::string(crlf) + "**** Warning: Less than 2 minutes remaining this call." + crlf;
   t.user_name = record.user_name;
   t.location = record.location;

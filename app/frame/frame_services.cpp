@@ -5,6 +5,7 @@
 
 #include "app/frame/activity_log.h"
 #include "app/frame/node_lock.h"
+#include "app/frame/settings_table.h"
 #include "app/frame/status_panel.h"
 
 namespace vel {
@@ -50,9 +51,11 @@ std::string absence_text(const std::string& name, file_presence presence) {
 
 void timed_wait(program& p, long long seconds) {
   // Only exit_delay is a wait the sysop sets.
-  if (seconds <= 0)
-    throw run_time_error("a wait of " + int_text(seconds) +
-                         " seconds: exit_delay (line 21 of VELMORAN.CFG) must be 1 or more");
+  if (seconds <= 0) {
+    const settings_line& delay = settings_line_of(&settings::exit_delay);
+    throw run_time_error("a wait of " + int_text(seconds) + " seconds: " + std::string(delay.name) + " (line " +
+                         int_text(delay.line) + " of " + settings_file_name + ") must be 1 or more");
+  }
   // Counted on the door's tick clock from this wait's own start.
   const tick_count start = p.door.clock.ticks();
   const double length = static_cast<double>(seconds) * ticks_per_second;
@@ -89,27 +92,53 @@ void show_check_screen(program& p) {
   list_screen_file(p, "VELMORAN.ANS");
 }
 
+bool hangs_up(const program& p) {
+  return p.run.disconnect && !p.run.lamer_pass && p.cfg.hang_up_duplicates == "Y";
+}
+
+namespace {
+
+// Runs part of the hang-up; a set-up fault in it is told, and the hang-up
+// goes on.
+template <typename part>
+void despite_faults(program& p, part&& run) {
+  try {
+    run();
+  } catch (const run_time_error& error) {
+    note_run_time_error(p, error);
+  }
+}
+
+void hang_up_on_caller(program& p) {
+  use_colour(p, p.cfg.fail_colour);
+  move_cursor(p.door, disconnect_row, disconnect_column);
+  show_line(p.door, "Yes");
+  despite_faults(p, [&] {
+    if (file_present("HANGUP.ANS")) {
+      show_file(p.door, dos_name("HANGUP.ANS"));
+      timed_wait(p, 5);
+    }
+  });
+  hang_up(p.door);
+  // Logged once it has happened: a caller who dropped carrier during the
+  // hang-up screen was never disconnected by the door.
+  despite_faults(p, [&] { write_log_entry(p, "User Was Disconnected."); });
+  timed_wait(p, 2);
+  hang_up(p.door);
+  timed_wait(p, 2);
+  hang_up(p.door);
+}
+
+}  // namespace
+
 void exit_path(program& p) {
   // Only a lock this run holds goes; another node's lock is never touched.
   // Released before any wait, so no node waits on this caller.
   release_own_node_lock(p);
   if (p.run.lamer_pass) program_end(p);
-
-  if (p.run.disconnect && p.cfg.hang_up_duplicates == "Y") {
-    use_colour(p, p.cfg.fail_colour);
-    move_cursor(p.door, disconnect_row, disconnect_column);
-    show_line(p.door, "Yes");
-    write_log_entry(p, "User Was Disconnected.");
-    if (file_present("HANGUP.ANS")) {
-      show_file(p.door, dos_name("HANGUP.ANS"));
-      timed_wait(p, 5);
-    }
-    hang_up(p.door);
-    timed_wait(p, 2);
-    hang_up(p.door);
-    timed_wait(p, 2);
-    hang_up(p.door);
-  }
+  if (hangs_up(p)) hang_up_on_caller(p);
+  // After a set-up fault the caller is shown nothing more.
+  if (setup_fault_noted(p)) program_end(p);
   move_cursor(p.door, closing_row, closing_column);
   use_colour(p, p.cfg.prompt_colour);
   if (!p.run.disconnect) {
@@ -133,26 +162,35 @@ void program_end(program& p) {
 }
 
 void setup_failure(program& p, const std::string& what) {
-  if (p.sysop_error_text.empty()) {
-    // Names come from files and settings: no byte of them may reach the
-    // sysop's terminal as a code, and a damaged one stays one line.
-    constexpr std::size_t longest = 1024;
-    std::string text;
-    for (char c : what.substr(0, longest)) {
-      const auto byte = static_cast<unsigned char>(c);
-      text += byte < 32 || byte == 127 ? '?' : c;
-    }
-    if (what.size() > longest) text += "...";
-    p.sysop_error_text = text;
-  }
-  p.door.outcome = exit_status::setup_error;
-  // The log may be what failed (a full disk): the stop goes on regardless.
-  try {
-    write_log_entry(p, "Set-Up Error: " + p.sysop_error_text);
-  } catch (...) {
-  }
+  note_setup_fault(p, what);
   program_end(p);
 }
+
+void note_setup_fault(program& p, const std::string& what) {
+  // Names come from files and settings: no byte of them may reach the
+  // sysop's terminal as a code, and a damaged one stays one line.
+  constexpr std::size_t longest = 1024;
+  std::string text;
+  for (char c : what.substr(0, longest)) {
+    const auto byte = static_cast<unsigned char>(c);
+    text += byte < 32 || byte == 127 ? '?' : c;
+  }
+  if (what.size() > longest) text += "...";
+  if (p.sysop_texts.empty() || p.sysop_texts.back() != text) p.sysop_texts.push_back(text);
+  p.door.outcome = exit_status::setup_error;
+  // The log may be what failed (a full disk): the run goes on regardless.
+  try {
+    write_log_entry(p, "Set-Up Error: " + text);
+  } catch (...) {
+  }
+}
+
+void note_run_time_error(program& p, const run_time_error& error) {
+  end_if_signalled(p.door);
+  note_setup_fault(p, error.what());
+}
+
+bool setup_fault_noted(const program& p) { return p.door.outcome == exit_status::setup_error; }
 
 void release_own_node_lock(program& p) { release_node_lock(p.run.node_lock); }
 

@@ -45,21 +45,42 @@ void list_screen_file(program& p, const std::string& name);
 // set-up error.
 void show_check_screen(program& p);
 
+// Whether the exit path hangs up on this caller: the disconnect flag set,
+// hang_up_duplicates exactly "Y", and no lamer password given.
+bool hangs_up(const program& p);
+
 // The normal end of a check run: this run's node lock released, hang-up or
-// closing line, exit_delay, program end.
+// closing line, exit_delay, program end. A set-up fault told before it
+// (note_setup_fault) or met on the way to the hang-up does not spare the
+// caller the hang-up; it does end the path once the caller is left as the
+// run decided.
 [[noreturn]] void exit_path(program& p);
 
 // Every path's end: all files closed, door_exit.
 [[noreturn]] void program_end(program& p);
 
 // A stop for a reason of set-up (a file the door cannot read or write, a
-// missing directory, a missing screen file, any run-time error): the text
-// goes into the activity log when it is open and, once the console is
-// given back, to stderr after "VELMORAN: "; the door ends with exit status
-// 1. Control bytes in the text become "?", so a name taken from a file can
-// send no codes to the sysop's terminal. What the caller's screen shows is
-// up to the caller of this.
+// missing directory, a missing screen file, any run-time error):
+// note_setup_fault, then the program end. What the caller's screen shows
+// is up to the caller of this.
 [[noreturn]] void setup_failure(program& p, const std::string& what);
+
+// A set-up fault told without ending the run: the text goes into the
+// activity log when it is open and, once the console is given back, to
+// stderr after "VELMORAN: "; the door ends with exit status 1, or 2 once
+// it has hung up on the caller (the call is over whatever else went
+// wrong). Control bytes in the text become "?", so a name taken from a
+// file can send no codes to the sysop's terminal.
+void note_setup_fault(program& p, const std::string& what);
+
+// A run-time error met after the run's verdict, while it is carried out:
+// told with note_setup_fault, so that the run can still leave the caller
+// as it decided. A failure that the BBS's signal caused (a wait for a file
+// lock it broke off) ends the door as the signal asks instead.
+void note_run_time_error(program& p, const run_time_error& error);
+
+// True once a set-up fault has been told: the door ends as a set-up error.
+bool setup_fault_noted(const program& p);
 
 // Lets the node lock go when this process holds it: IN-USE.TMP is deleted
 // only while it is still the file this process holds. Every way out of a

@@ -21,6 +21,9 @@ masked_entry read_masked_entry(program& p, std::size_t max_keys) {
       erase_left(p.door, 1);
       continue;
     }
+    // An extended local key or a key of the caller's terminal (an arrow,
+    // Delete) is no character of a password.
+    if (key.size() > 1) continue;
     if (entry.keys >= max_keys) continue;
     entry.text += key[0];
     ++entry.keys;

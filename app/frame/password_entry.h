@@ -27,8 +27,9 @@ struct masked_entry {
 
 // One attempt: keys up to Enter, each accepted key shown as
 // password_mask_char in the colour in effect (never the key itself),
-// Backspace taking the last one back, keys past max_keys dropped. An
-// extended local key counts as one key. Supervises the call throughout,
+// Backspace (DEL too, as the line gives it) taking the last one back, keys
+// past max_keys dropped. An extended local key and a key of the caller's
+// terminal (an arrow, Delete) are ignored. Supervises the call throughout,
 // the inactivity limit included.
 masked_entry read_masked_entry(program& p, std::size_t max_keys);
 

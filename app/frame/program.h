@@ -38,6 +38,9 @@ struct activity_log {
   bool on = false;  // the logging switch
   unique_fd fd;     // opened with O_APPEND; one write() per entry
   std::string path;
+  // Entries noted before the log was first opened (start-up's), written
+  // once, right after that opening.
+  std::vector<std::string> waiting;
 };
 
 // The node lock while this process holds it: IN-USE.TMP kept open with an
@@ -95,9 +98,10 @@ struct program {
   // configuration dialogue keeps each of them on Enter. Empty on a fresh
   // node.
   std::vector<std::string> loaded_settings_lines;
-  // What the sysop must be told (a set-up error, a damaged database): main
-  // says it on stderr after "VELMORAN: " once the console is given back.
-  std::string sysop_error_text;
+  // What the sysop must be told (set-up faults, a damaged database), in the
+  // order met: main says each on stderr after "VELMORAN: " once the
+  // console is given back.
+  std::vector<std::string> sysop_texts;
 
   explicit program(door_state& d) : door(d) {}
 };

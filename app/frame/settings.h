@@ -1,5 +1,6 @@
 // The two settings files: VELMORAN.CFG (27 lines) and COLOURS.CFG (42
-// lines), read by line number, with the default colours.
+// lines), read by line number through the settings table, with the default
+// colours.
 #pragma once
 
 #include <array>
@@ -15,54 +16,57 @@ struct colour_pair {
 };
 
 struct settings {
-  // VELMORAN.CFG, lines 1-27, as text.
-  std::string min_phone_length;               // 1
-  std::string max_same_digits;                // 2
-  std::string max_phone_length;               // 3
-  std::string allow_same_surname_duplicates;  // 4
-  std::string hang_up_duplicates;             // 5
-  std::string reserved_6;                     // 6
-  std::string local_prefix_digit;             // 7
-  std::string local_area_code;                // 8
-  std::string add_prefix_without_area_code;   // 9
-  std::string area_code_lead_digits;          // 10
-  std::string bbs_name;                       // 11
-  std::string lamer_password;                 // 12, upper-cased on load
-  std::string password_mask_char;             // 13
-  std::string max_password_attempts;          // 14
-  std::string allow_explanation;              // 15
-  std::string log_file;                       // 16
-  std::string check_voice_numbers;            // 17
-  std::string check_data_numbers;             // 18
-  std::string add_lamer_password;             // 19
-  std::string remove_lamer_password;          // 20
-  std::string exit_delay;                     // 21
-  std::string lamer_list_header_lines;        // 22
-  std::string new_user_password_required;     // 23
-  std::string new_user_password;              // 24
-  std::string reserved_25;                    // 25
-  std::string reserved_26;                    // 26
-  std::string reserved_27;                    // 27
+  // VELMORAN.CFG's settings, as text, in line order (settings_table.cpp
+  // holds each line's number, name, fresh value and question).
+  std::string min_phone_length;
+  std::string max_same_digits;
+  std::string max_phone_length;
+  std::string allow_same_surname_duplicates;
+  std::string hang_up_duplicates;
+  std::string reserved_6;
+  std::string local_prefix_digit;
+  std::string local_area_code;
+  std::string add_prefix_without_area_code;
+  std::string area_code_lead_digits;
+  std::string bbs_name;
+  std::string lamer_password;
+  std::string password_mask_char;
+  std::string max_password_attempts;
+  std::string allow_explanation;
+  std::string log_file;
+  std::string check_voice_numbers;
+  std::string check_data_numbers;
+  std::string add_lamer_password;
+  std::string remove_lamer_password;
+  std::string exit_delay;
+  std::string lamer_list_header_lines;
+  std::string new_user_password_required;
+  std::string new_user_password;
+  std::string reserved_25;
+  std::string reserved_26;
+  std::string reserved_27;
 
-  // COLOURS.CFG.
-  std::string passed_word;         // 1
-  std::string failed_word;         // 2
-  colour_pair pass_colour;         // 3, 4
-  colour_pair fail_colour;         // 5, 6
-  colour_pair prompt_colour;       // 7, 8
-  colour_pair password_colour;     // 9, 10
-  colour_pair title_colour;        // 11, 12
-  colour_pair spare_colour_13;     // 13, 14
-  colour_pair spare_colour_15;     // 15, 16
-  colour_pair lamer_field_colour;  // 17, 18
-  colour_pair lamer_title_colour;  // 19, 20
-  colour_pair lamer_list_colour;   // 21, 22
-  colour_pair lamer_pause_colour;  // 23, 24
-  colour_pair lamer_prompt_colour; // 25, 26
-  colour_pair more_prompt_colour;  // 27, 28
+  // COLOURS.CFG's words and colour pairs, in line order.
+  std::string passed_word;
+  std::string failed_word;
+  colour_pair pass_colour;
+  colour_pair fail_colour;
+  colour_pair prompt_colour;
+  colour_pair password_colour;
+  colour_pair title_colour;
+  colour_pair spare_colour_13;
+  colour_pair spare_colour_15;
+  colour_pair lamer_field_colour;
+  colour_pair lamer_title_colour;
+  colour_pair lamer_list_colour;
+  colour_pair lamer_pause_colour;
+  colour_pair lamer_prompt_colour;
+  colour_pair more_prompt_colour;
   std::array<std::int16_t, 14> spare_colours_29_42{};
 };
 
+inline constexpr const char* settings_file_name = "VELMORAN.CFG";
+inline constexpr const char* colours_file_name = "COLOURS.CFG";
 inline constexpr int settings_line_count = 27;
 inline constexpr int colours_line_count = 42;
 

@@ -1,7 +1,5 @@
 // The lamer listing: LAMER.ANS, then the names a page at a time under the
 // header, with the More(Y/n) prompt between pages.
-#include <algorithm>
-
 #include "app/frame/frame_services.h"
 #include "app/frame/status_panel.h"
 #include "app/lamers/lamer_screens.h"
@@ -25,11 +23,13 @@ bool more_prompt(program& p) {
 }
 
 // Blanks the rows from the header's last one to the caller's screen length
-// and leaves the cursor at the start of that row.
+// and leaves the cursor at the start of that row. The row is the setting's
+// own number, whatever it is: from 0 or below the area starts above the
+// screen's first row, beyond the screen length nothing is blanked.
 void clear_listing_area(program& p, int header_row) {
-  int screen_length = leading_number_rounded(p.caller.screen_length);
+  const long long screen_length = leading_number_rounded(p.caller.screen_length);
   move_cursor(p.door, header_row, 1);
-  for (int row = header_row; row <= screen_length; ++row) {
+  for (long long row = header_row; row <= screen_length; ++row) {
     if (row == screen_length)
       show_text(p.door, blank_row);
     else
@@ -48,11 +48,12 @@ void press_any_key(program& p) {
 
 void show_lamer_listing(program& p) {
   list_screen_file(p, "LAMER.ANS");
-  // Hand-edited, the setting may hold any number: the header ends on the
-  // caller's screen (from 23 lines on, every name has its More prompt), so
-  // counting the rows from it can never overflow.
-  const int header_lines = std::clamp(leading_number_rounded(p.cfg.lamer_list_header_lines), 1, last_list_row);
-  int row = header_lines;
+  // Hand-edited, the setting may hold any number, and each keeps its
+  // meaning: 0 or less counts the first page from above the screen's top
+  // row, 23 or more a More prompt before every name. The rows are counted
+  // in 64 bits from a 32-bit start, so no count can overflow.
+  const int header_lines = leading_number_rounded(p.cfg.lamer_list_header_lines);
+  long long row = header_lines;
   if (!file_present("LAMERS.CTL")) {
     use_colour(p, p.cfg.lamer_list_colour);
     show_line(p.door, "No Lamers Found..");

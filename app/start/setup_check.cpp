@@ -1,4 +1,4 @@
-// VELMORAN --check-setup and --version. The set-up check follows a check
+// VELMORAN --check-setup. The set-up check follows a check
 // run's path through the node (the program, the drop files, the settings,
 // the screens, the lists, the lock, the database and the reports) and says
 // for each file whether the door can use it as it will. It only looks:
@@ -10,20 +10,24 @@
 // when the test only reads them and deletes nothing.
 #include "app/start/setup_check.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <string_view>
 
 #include "app/frame/caller_details.h"
+#include "app/frame/frame_services.h"
 #include "app/frame/node_lock.h"
 #include "app/frame/settings.h"
+#include "app/frame/settings_table.h"
 #include "app/verdict/userdb.h"
-#include "build_settings.h"
 #include "door/door_init.h"
 #include "door/dos_text.h"
 #include "door/drop_file.h"
 #include "door/errors.h"
 #include "door/file_facts.h"
+#include "door/posix/console_survey.h"
 #include "door/posix/environment.h"
 #include "door/text_file.h"
 
@@ -34,9 +38,9 @@ namespace {
 constexpr int foreground_colours = 16;
 constexpr int background_colours = 8;
 
-// The facts of a DOS-named file as found: the exact name, or a match in
-// another letter case.
-file_facts look_at(const std::string& name) { return look_at_path(find_dos_file(name)); }
+// The facts of a DOS-named file as the door finds it: the exact name (its
+// trailing blanks left off), or a match in another letter case.
+file_facts look_at(const std::string& name) { return look_at_path(dos_name(name)); }
 
 std::string mode_text(unsigned mode) {
   char text[16];
@@ -45,6 +49,12 @@ std::string mode_text(unsigned mode) {
 }
 
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+
+// "line 21, exit_delay \"0\"": a setting as the sysop finds it in VELMORAN.CFG.
+std::string setting_text(const settings& cfg, std::string settings::* field) {
+  const settings_line& row = settings_line_of(field);
+  return "line " + int_text(row.line) + ", " + std::string(row.name) + " " + quoted(cfg.*field);
+}
 
 std::string count_text(std::size_t n, const char* one, const char* many) {
   return int_text(static_cast<long long>(n)) + " " + (n == 1 ? one : many);
@@ -65,6 +75,7 @@ struct node_check {
   setup_environment environment;
   std::vector<setup_finding> findings;
   bool directory_writable = false;
+  bool at_console = true;  // no caller line: the dialogues are the sysop's
   bool settings_read = false;
   settings cfg;
   caller_record record;
@@ -75,22 +86,36 @@ struct node_check {
   }
 };
 
+// A missing file as the sysop sees it in ls: a symbolic link that names
+// nothing is missing to the door too.
+std::string missing_text(const file_facts& f) {
+  if (f.symbolic_link) return "missing: a symbolic link to " + f.link_target + ", which names nothing";
+  return "missing";
+}
+
 // What stops the door at a file it looks for with its presence test and
-// then reads; "" when nothing does. Reading is all the test needs.
+// then reads; "" when nothing does. Reading is all the test needs, and a
+// link is followed.
 std::string presence_problem(const file_facts& f) {
+  if (f.directory) return "a directory, not a file";
   if (!f.regular) return "not a regular file";
   if (!f.readable) return "not readable by this user";
   return {};
 }
 
 // A file the door looks for with its presence test. Missing or empty (the
-// door deletes an empty one): the finding of kind `missing_kind` with the
-// reason given. A file that would stop the door: a failure. True when the
-// file is there for the door to read.
+// door deletes an empty one where it may): the finding of kind
+// `missing_kind` with the reason given. A file that would stop the door (or
+// a path the door cannot even look through): a failure. True when the file
+// is there for the door to read.
 bool look_for(node_check& c, const file_facts& f, const std::string& subject, finding_kind missing_kind,
               const std::string& when_missing) {
+  if (f.unreachable) {
+    c.add(finding_kind::fail, subject, "cannot be looked at: " + f.missing_reason);
+    return false;
+  }
   if (!f.exists) {
-    c.add(missing_kind, subject, "missing " + when_missing);
+    c.add(missing_kind, subject, missing_text(f) + " " + when_missing);
     return false;
   }
   if (f.regular && f.size == 0) {
@@ -113,18 +138,54 @@ void check_private(node_check& c, const file_facts& f, const std::string& subjec
         "mode " + mode_text(f.mode) + ": other users may read " + holds + "; chmod 600 " + f.path);
 }
 
+// A file the door appends to, as the one append path opens it: never
+// through a symbolic link, read (its last line is looked at) and written,
+// and created in its directory when missing. With `presence_test`, the
+// door deletes an empty one first (where the directory lets it) and starts
+// it afresh. True when it is there to be appended to; a missing one it may
+// create is judged ok here.
+bool check_written(node_check& c, const file_facts& f, const std::string& created_when, bool presence_test = false) {
+  const bool deleted = presence_test && f.regular && f.size == 0 && !f.symbolic_link &&
+                       directory_writable(directory_of(f.path));
+  if (deleted) {
+    c.add(finding_kind::ok, f.path, "empty: the door deletes it (" + created_when + " afresh)");
+    return false;
+  }
+  if (!f.exists && !f.symbolic_link && !f.unreachable) {
+    const std::string dir = directory_of(f.path);
+    if (directory_writable(dir)) c.add(finding_kind::ok, f.path, "not there yet (" + created_when + ")");
+    else
+      c.add(finding_kind::fail, f.path,
+            "missing, and its directory " + (dir == "." ? std::string("(the node directory)") : dir) +
+                " is not one this user can create it in");
+    return false;
+  }
+  std::string problem;
+  if (f.symbolic_link) problem = "a symbolic link (to " + f.link_target + "), which the door does not write through";
+  else if (f.unreachable) problem = "cannot be looked at: " + f.missing_reason;
+  else if (f.directory) problem = "a directory, not a file";
+  else if (!f.regular) problem = "not a regular file";
+  else if (!f.writable) problem = "not writable by this user (the door appends to it)";
+  else if (!f.readable) problem = "not readable by this user (the door reads its end before it appends)";
+  if (problem.empty()) return true;
+  c.add(finding_kind::fail, f.path, problem);
+  return false;
+}
+
 // A file the door only appends to (created when first needed).
 void check_appended(node_check& c, const std::string& name, const char* created_when, const char* holds) {
   const file_facts f = look_at(name);
-  if (!f.exists) {
-    if (c.directory_writable) c.add(finding_kind::ok, f.path, std::string("not there yet (") + created_when + ")");
-    else c.add(finding_kind::fail, f.path, "missing, and the directory is not writable, so the door cannot create it");
-    return;
-  }
-  if (!f.regular) return c.add(finding_kind::fail, f.path, "not a regular file");
-  if (!f.writable) return c.add(finding_kind::fail, f.path, "not writable by this user (the door appends to it)");
+  if (!check_written(c, f, created_when)) return;
   c.add(finding_kind::ok, f.path, int_text(f.size) + " bytes, appended to");
   if (holds != nullptr) check_private(c, f, f.path, holds);
+}
+
+// What the door does when its settings or area-code list are not there or
+// not whole: the dialogues are the sysop's, at the console; a caller on a
+// line is only told the door is not set up.
+std::string not_set_up_advice(const node_check& c, const char* at_console) {
+  if (c.at_console) return std::string("(") + at_console + ")";
+  return "(with a caller on the line the door only tells him it is not set up: run VELMODE CONFIG at the console)";
 }
 
 void check_directory(node_check& c) {
@@ -149,6 +210,11 @@ void check_directory(node_check& c) {
   else
     c.add(finding_kind::fail, "VELMORAN",
           "no ./VELMORAN that this user can run here (VELMODE starts it from the current directory: copy or link it)");
+
+  // VELMODE puts a new VELMODE.TMP in place of the old by a rename, which
+  // a directory of that name stops.
+  if (const file_facts mode_file = look_at_path("VELMODE.TMP"); mode_file.directory)
+    c.add(finding_kind::fail, "VELMODE.TMP", "a directory, which VELMODE cannot replace with the mode file");
 }
 
 const char* kind_name(bbs_type type) {
@@ -178,7 +244,13 @@ void check_drop_file(node_check& c, const std::string& path) {
   if (f.exists && !f.regular && !f.directory) return c.add(finding_kind::fail, subject, "not a regular file");
   try {
     const drop_file_outcome outcome = read_drop_file(path);
-    if (outcome.result != drop_file_result::read) return c.add(finding_kind::fail, subject, outcome.message);
+    if (outcome.result != drop_file_result::read) {
+      // The door's own words for the sysop, the file named once.
+      std::string text = outcome.sysop_message;
+      const std::string named = "the drop file " + trim_leading_spaces(path);
+      if (const std::size_t at = text.find(named); at != std::string::npos) text.replace(at, named.size(), "it");
+      return c.add(finding_kind::fail, subject, text);
+    }
     c.record = outcome.record;
   } catch (const std::exception& error) {
     return c.add(finding_kind::fail, subject, error.what());
@@ -207,6 +279,7 @@ void check_line(node_check& c) {
   const std::string& spec = line.spec;
   const std::string source = source_text(line.source, c.record);
   const std::string subject = "caller line";
+  c.at_console = spec.empty();
   if (spec.empty())
     return c.add(finding_kind::info, subject, "local mode (com port 0 and no VELMORAN_LINE): no caller line");
   if (spec == "stdio")
@@ -228,16 +301,24 @@ void check_line(node_check& c) {
 
 void check_console(node_check& c) {
   const std::string subject = "console";
-  if (!c.environment.console || c.environment.console->empty())
+  const bool named = c.environment.console && !c.environment.console->empty();
+  if (named && *c.environment.console == "none")
+    return c.add(finding_kind::info, subject, "none (VELMORAN_CONSOLE): no local screen");
+  // The door's own judgement of the console decides: what it notes here is
+  // what a run says on stderr, and does.
+  const bool stdio_is_caller_line = choose_line(c.environment.line.value_or(""), c.record).spec == "stdio";
+  const console_survey survey = survey_console(named ? *c.environment.console : "", named, stdio_is_caller_line);
+  if (!survey.wanted)
     return c.add(finding_kind::info, subject,
                  "VELMORAN_CONSOLE not set: the door's own terminal when it has one that is not the caller's line, "
                  "otherwise none");
-  const std::string& spec = *c.environment.console;
-  if (spec == "none") return c.add(finding_kind::info, subject, "none (VELMORAN_CONSOLE): no local screen");
-  if (const file_facts terminal = look_at_path(spec); terminal.character_device && terminal.readable && terminal.writable)
-    return c.add(finding_kind::ok, subject, spec + " (VELMORAN_CONSOLE)");
-  c.add(finding_kind::warn, subject,
-        spec + " (VELMORAN_CONSOLE): not a terminal this user can open; the door runs without a local screen");
+  const std::string from_here = named ? "" : "VELMORAN_CONSOLE not set, run from this terminal: ";
+  if (survey.usable && survey.notes.empty())
+    c.add(finding_kind::ok, subject,
+          from_here + survey.device + ": " + int_text(survey.columns) + " x " + int_text(survey.rows) + ", drawn as " +
+              survey.terminal_type);
+  // Each fallback leaves the run going (headless at worst): a warning.
+  for (const std::string& note : survey.notes) c.add(finding_kind::warn, subject, from_here + note);
 }
 
 void check_charset(node_check& c) {
@@ -250,19 +331,24 @@ void check_charset(node_check& c) {
     const bool utf8 = charset_named(value) == line_charset::utf8;
     c.add(finding_kind::ok, subject, value + (utf8 ? ": the caller gets UTF-8" : ": the caller gets code page 437"));
   } catch (const std::exception& error) {
-    c.add(finding_kind::fail, subject, std::string(error.what()) + " (the door stops at once)");
+    // The door's text names the variable itself, as this line does.
+    std::string text = error.what();
+    if (text.starts_with(subject + ": ")) text.erase(0, subject.size() + 2);
+    c.add(finding_kind::fail, subject, text + " (the door stops at once)");
   }
 }
 
 void check_settings(node_check& c) {
-  const file_facts f = look_at("VELMORAN.CFG");
-  if (!look_for(c, f, f.path, finding_kind::fail, "(the door runs the configuration dialogue instead)")) return;
+  const file_facts f = look_at(settings_file_name);
+  if (!look_for(c, f, f.path, finding_kind::fail,
+                not_set_up_advice(c, "the door runs the configuration dialogue instead of a check")))
+    return;
   try {
     const std::size_t lines = count_lines(f.path, settings_line_count);
     if (lines < settings_line_count)
       return c.add(finding_kind::fail, f.path,
                    "only " + int_text(static_cast<long long>(lines)) + " of its " + int_text(settings_line_count) +
-                       " lines (the door shows the configuration-error screen)");
+                       " lines " + not_set_up_advice(c, "the door shows the configuration-error screen"));
     std::vector<std::string> values;
     read_first_dos_lines(f.path, settings_line_count, values);
     set_settings_from_lines(c.cfg, values);
@@ -274,8 +360,14 @@ void check_settings(node_check& c) {
   // is a failure of every run at its very end.
   if (leading_number_rounded(c.cfg.exit_delay) <= 0)
     c.add(finding_kind::fail, f.path,
-          "line 21, exit_delay " + quoted(c.cfg.exit_delay) +
+          setting_text(c.cfg, &settings::exit_delay) +
               ": the closing wait must last at least a second (every check run would end as a set-up error)");
+  // The log is opened by this name (trailing blanks name the same file):
+  // with none at all, every run stops there.
+  if (dos_name(c.cfg.log_file).empty())
+    c.add(finding_kind::fail, f.path,
+          setting_text(c.cfg, &settings::log_file) +
+              ", names no file: the door cannot open the log (every check run would end as a set-up error)");
   c.add(finding_kind::ok, f.path,
         int_text(settings_line_count) + " lines, BBS name " + quoted(c.cfg.bbs_name) + ", log " +
             quoted(c.cfg.log_file));
@@ -283,10 +375,13 @@ void check_settings(node_check& c) {
 }
 
 void check_colours(node_check& c) {
-  const file_facts f = look_at("COLOURS.CFG");
-  if (!f.exists || (f.regular && f.size == 0)) {
-    if (c.directory_writable) c.add(finding_kind::ok, f.path, "missing: the door writes the default colours");
-    else c.add(finding_kind::fail, f.path, "missing, and the door cannot write the default colours here");
+  const file_facts f = look_at(colours_file_name);
+  // A missing one is written in its place (a link that names nothing is
+  // replaced by the file).
+  if (!f.unreachable && (!f.exists || (f.regular && f.size == 0))) {
+    const std::string what = f.exists ? std::string("empty") : missing_text(f);
+    if (c.directory_writable) c.add(finding_kind::ok, f.path, what + ": the door writes the default colours");
+    else c.add(finding_kind::fail, f.path, what + ", and the door cannot write the default colours here");
     return;
   }
   if (!look_for(c, f, f.path, finding_kind::fail, "")) return;
@@ -297,25 +392,22 @@ void check_colours(node_check& c) {
       const std::size_t n = count_lines(f.path, colours_line_count);
       return c.add(finding_kind::fail, f.path,
                    "only " + int_text(static_cast<long long>(n)) + " of its " + int_text(colours_line_count) +
-                       " lines (the door shows the configuration-error screen)");
+                       " lines " + not_set_up_advice(c, "the door shows the configuration-error screen"));
     }
     set_colours_from_lines(colours, lines);
   } catch (const std::exception& error) {
     return c.add(finding_kind::fail, f.path, std::string("cannot be read: ") + error.what());
   }
-  const colour_pair settings::* const pairs[] = {
-      &settings::pass_colour,        &settings::fail_colour,        &settings::prompt_colour,
-      &settings::password_colour,    &settings::title_colour,       &settings::lamer_field_colour,
-      &settings::lamer_title_colour, &settings::lamer_list_colour,  &settings::lamer_pause_colour,
-      &settings::lamer_prompt_colour, &settings::more_prompt_colour};
+  // Only the pairs the door colours with are judged.
   std::size_t odd = 0;
-  for (auto pair : pairs) {
-    const colour_pair& p = colours.*pair;
+  for (const colour_pair_line& row : colour_pair_lines()) {
+    if (row.spare) continue;
+    const colour_pair& p = colours.*row.field;
     if (p.fg < 0 || p.fg >= foreground_colours || p.bg < 0 || p.bg >= background_colours) ++odd;
   }
   c.add(finding_kind::ok, f.path,
         int_text(colours_line_count) + " lines, words " + quoted(colours.passed_word) + " and " +
-            quoted(colours.failed_word) + ", 20 colour pairs");
+            quoted(colours.failed_word) + ", " + int_text(colour_pair_count) + " colour pairs");
   if (odd != 0)
     c.add(finding_kind::warn, f.path,
           count_text(odd, "colour pair", "colour pairs") + " outside foreground 0-15, background 0-7");
@@ -326,52 +418,44 @@ void check_ra(node_check& c) {
     c.add(finding_kind::fail, "RA", "not set (the door stops with \"Environment Variable 'RA' Not Set!\")");
     return;
   }
+  // The door's own reader judges the files, only looking (an empty file
+  // stays where the door would delete it), so the check's verdict is the
+  // door's.
   const std::string dir = trim_spaces(*c.environment.ra);
-  if (!look_at_path(dir).directory)
-    c.add(finding_kind::fail, "RA", dir + ": not a directory");
-  else c.add(finding_kind::ok, "RA", dir);
-
-  // The door reads both files with its presence test first; only once
-  // both are there, readable, non-empty and long enough are they handed to
-  // the door's own reader, for which that test then changes nothing.
-  struct drop_file_need {
-    const char* name;
-    std::size_t lines;
-  };
-  bool both = true;
-  for (const drop_file_need need : {drop_file_need{"DORINFO1.DEF", dorinfo_lines_read}, drop_file_need{"DOOR.SYS", door_sys_lines_read}}) {
-    const file_facts f = look_at(join_path(dir, need.name));
-    const std::string stop = "(the door stops with \"Vital File Read Failure: " + join_path(dir, need.name) + "\")";
-    if (!look_for(c, f, f.path, finding_kind::fail, stop)) {
-      both = false;
-      continue;
-    }
-    try {
-      const std::size_t n = count_lines(f.path, need.lines);
-      if (n < need.lines) {
-        c.add(finding_kind::fail, f.path,
-              "only " + int_text(static_cast<long long>(n)) + " of the " + int_text(static_cast<long long>(need.lines)) +
-                  " lines the door reads " + stop);
-        both = false;
-      }
-    } catch (const std::exception& error) {
-      c.add(finding_kind::fail, f.path, std::string("cannot be read: ") + error.what());
-      both = false;
-    }
-  }
-  if (!both) return;
-  const caller_details_outcome outcome = read_caller_details(dir);
-  if (outcome.result != caller_details_result::read) {
-    c.add(finding_kind::fail, outcome.failed_path, "cannot be read by the door");
+  if (dir.empty()) {
+    c.add(finding_kind::fail, "RA",
+          "only blanks, which name no drop-file directory (the door stops with \"Vital File Read Failure: "
+          "/DORINFO1.DEF\")");
     return;
+  }
+  const file_facts facts = look_at_path(dir);
+  if (facts.directory && facts.runnable) c.add(finding_kind::ok, "RA", dir);
+  caller_details_outcome outcome;
+  try {
+    outcome = read_caller_details(dir, drop_file_look::look_only);
+  } catch (const std::exception& error) {
+    return c.add(finding_kind::fail, "RA", dir + ": " + error.what());
+  }
+  if (outcome.result != caller_details_result::read) {
+    const std::string stop = " (the door stops with \"Vital File Read Failure: " + outcome.failed_path + "\")";
+    if (!facts.directory)
+      return c.add(finding_kind::fail, "RA",
+                   dir + ": " + (facts.exists ? std::string(std::strerror(ENOTDIR)) : facts.missing_reason) + stop);
+    return c.add(finding_kind::fail, look_at(outcome.failed_path).path, outcome.problem + stop);
   }
   const caller_details& d = outcome.details;
   c.node_number = d.node_number;
-  c.add(finding_kind::ok, look_at(join_path(dir, "DORINFO1.DEF")).path,
-        "first name " + quoted(d.first_name) + ", last name " + quoted(d.last_name));
+  const file_facts dorinfo = look_at(join_path(dir, "DORINFO1.DEF"));
+  if (outcome.names_from_door_sys)
+    c.add(finding_kind::info, dorinfo.path,
+          (dorinfo.exists ? std::string("empty: the door deletes it") : missing_text(dorinfo)) +
+              ": the first and last name come from DOOR.SYS line 10, split at its first blank");
+  const std::string names = "first name " + quoted(d.first_name) + ", last name " + quoted(d.last_name);
+  if (!outcome.names_from_door_sys) c.add(finding_kind::ok, dorinfo.path, names);
   c.add(finding_kind::ok, look_at(join_path(dir, "DOOR.SYS")).path,
         "node " + quoted(d.node_number) + ", voice " + quoted(d.voice_number) + ", data " + quoted(d.data_number) +
-            ", screen length " + d.screen_length + ", alias " + quoted(d.alias));
+            ", screen length " + d.screen_length + ", alias " + quoted(d.alias) +
+            (outcome.names_from_door_sys ? ", " + names : std::string()));
 }
 
 // A text file the door types or reads line by line, found by its presence
@@ -388,21 +472,17 @@ void check_read_file(node_check& c, const std::string& name, finding_kind missin
 }
 
 void check_log(node_check& c) {
-  if (!c.settings_read) return;
-  const std::string name = c.cfg.log_file;
-  const file_facts f = look_at(name);
-  if (!f.exists) {
-    const std::string dir = directory_of(f.path);
-    if (directory_writable(dir)) c.add(finding_kind::ok, f.path, "not there yet (the first check run starts it)");
-    else c.add(finding_kind::fail, f.path, "missing, and its directory " + dir + " is not one this user can write in");
-    return;
-  }
-  if (!look_for(c, f, f.path, finding_kind::ok, "(the first check run starts it)")) return;
+  if (!c.settings_read || dos_name(c.cfg.log_file).empty()) return;
+  const file_facts f = look_at(c.cfg.log_file);
+  if (!check_written(c, f, "the first check run starts it", true)) return;
   c.add(finding_kind::ok, f.path, int_text(f.size) + " bytes, appended to");
 }
 
 void check_lock(node_check& c) {
   const file_facts f = look_at(std::string(node_lock_name));
+  if (f.symbolic_link)
+    return c.add(finding_kind::fail, f.path,
+                 "a symbolic link (to " + f.link_target + "), which the door does not take for its lock");
   if (!f.exists) return c.add(finding_kind::ok, f.path, "free");
   if (!f.regular) return c.add(finding_kind::fail, f.path, "not a regular file");
   if (!f.readable)
@@ -427,13 +507,9 @@ void check_lock(node_check& c) {
 }
 
 void check_database(node_check& c) {
+  // Read for every caller, appended to for every new one.
   const file_facts f = look_at(userdb_file);
-  if (!f.exists || (f.regular && f.size == 0)) {
-    if (c.directory_writable) c.add(finding_kind::ok, f.path, "not there yet (the first new user starts it)");
-    else c.add(finding_kind::fail, f.path, "missing, and the directory is not writable, so the door cannot start it");
-    return;
-  }
-  if (!look_for(c, f, f.path, finding_kind::fail, "")) return;
+  if (!check_written(c, f, "the first check run starts it", true)) return;
   try {
     const std::size_t lines = count_lines(f.path);
     if (lines % 4 != 0)
@@ -460,8 +536,9 @@ void check_node(node_check& c, const std::string& drop_file_path) {
   check_read_file(c, "VELMORAN.ANS", finding_kind::fail,
                   "(a check run ends with \"Please Place VELMORAN.ANS/ASC in the same directory as VELMORAN\")", "line",
                   "lines");
-  check_read_file(c, "AREACODE.DAT", finding_kind::fail, "(the configuration dialogue writes it)", "area code",
-                  "area codes");
+  check_read_file(c, "AREACODE.DAT", finding_kind::fail,
+                  not_set_up_advice(c, "the door runs the configuration dialogue, which writes it, instead of a check"),
+                  "area code", "area codes");
   check_log(c);
   check_read_file(c, "AUTOPASS.CTL", finding_kind::ok, "(no auto-pass list)", "name", "names");
   check_read_file(c, "NUMBERS.CTL", finding_kind::ok, "(no bad-number list: the check screen shows N/A...)", "number",
@@ -519,24 +596,6 @@ int run_setup_check(const std::string& drop_file_path) {
   std::fwrite(out.data(), 1, out.size(), stdout);
   std::fflush(stdout);
   return failures == 0 ? 0 : static_cast<int>(exit_status::setup_error);
-}
-
-std::optional<int> run_sysop_option(int argc, const char* const* argv) {
-  if (argc < 2) return std::nullopt;
-  const std::string_view option = argv[1];
-  if (option == "--version") {
-    std::printf("VELMORAN %s\n", build::version);
-    return 0;
-  }
-  if (option == "--check-setup") {
-    std::string drop_file_path;
-    for (int i = 2; i < argc; ++i) {
-      if (i > 2) drop_file_path += ' ';
-      drop_file_path += argv[i];
-    }
-    return run_setup_check(drop_file_path);
-  }
-  return std::nullopt;
 }
 
 }  // namespace vel

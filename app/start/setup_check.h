@@ -1,6 +1,6 @@
-// The sysop's tools of VELMORAN: --version, and --check-setup, which looks
-// over the node directory, the drop files and the environment as a check
-// run would use them, one line per file, and changes nothing.
+// VELMORAN --check-setup, which looks over the node directory, the drop
+// files and the environment as a check run would use them, one line per
+// file, and changes nothing.
 #pragma once
 
 #include <optional>
@@ -42,9 +42,5 @@ std::string finding_line(const setup_finding& finding);
 // --check-setup: the findings and a closing line on standard output; the
 // exit status is 0 when a check run would proceed, 1 when it would not.
 int run_setup_check(const std::string& drop_file_path);
-
-// --version or --check-setup as the first argument: runs it and gives the
-// exit status; nullopt for any other command line (a drop-file path).
-std::optional<int> run_sysop_option(int argc, const char* const* argv);
 
 }  // namespace vel

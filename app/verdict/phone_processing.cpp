@@ -37,8 +37,8 @@ step_result judge(program& p, const scan_result& result) {
       release_own_node_lock(p);
       write_log_entry(p, "User Database Damaged - Caller Returned Unscreened.");
       p.door.outcome = exit_status::unscreened;
-      p.sysop_error_text = full_path(dos_name(userdb_file)) +
-                           " ends inside a record: callers are returned unscreened until it is mended";
+      p.sysop_texts.push_back(full_path(dos_name(userdb_file)) +
+                              " ends inside a record: callers are returned unscreened until it is mended");
       use_colour(p, p.cfg.prompt_colour);
       move_cursor(p.door, 8, 46);
       show_text(p.door, "[");

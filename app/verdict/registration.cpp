@@ -61,8 +61,14 @@ void store_new_user(program& p) {
   const caller_details& c = p.caller;
   append_lines(dos_name(userdb_file), user_record_lines(c.first_name, c.last_name, c.voice_number, c.data_number),
                file_access::owner_only, true);
-  append_lines(dos_name("ALLUSERS.DAT"), {c.first_name + " " + c.last_name, c.alias, "RESERVED", "RESERVED"},
-               file_access::owner_only);
+  // The record stays: the caller is registered, and the sysop is told so
+  // beside the reason the list lacks him.
+  try {
+    append_lines(dos_name("ALLUSERS.DAT"), {c.first_name + " " + c.last_name, c.alias, "RESERVED", "RESERVED"},
+                 file_access::owner_only);
+  } catch (const run_time_error& error) {
+    throw run_time_error(std::string(error.what()) + " (the caller is registered in USERINFO.DAT all the same)");
+  }
 }
 
 }  // namespace vel

@@ -29,9 +29,9 @@ std::vector<std::string> reason_lines(const check_run_values& run) {
   return lines;
 }
 
-std::string action_text(std::string_view hang_up_duplicates) {
-  if (hang_up_duplicates == "Y") return "User Was Hung Up.";
-  if (hang_up_duplicates == "N") return "None.";
+std::string action_text(bool hung_up, std::string_view hang_up_duplicates) {
+  if (hung_up) return "User Was Hung Up.";
+  if (hang_up_duplicates == "Y" || hang_up_duplicates == "N") return "None.";
   return "";
 }
 
@@ -56,7 +56,7 @@ std::vector<std::string> message_header(const reported_caller& caller, std::stri
 
 std::vector<std::string> report_entry(const reported_caller& caller, std::string_view time_text,
                                       std::string_view today_text, std::string_view version_short,
-                                      const std::vector<std::string>& reasons, std::string_view hang_up_duplicates) {
+                                      const std::vector<std::string>& reasons, std::string_view action) {
   std::vector<std::string> lines = message_header(caller, time_text, today_text);
   lines.push_back("Message From Velmoran Version " + std::string(version_short) + ", " + caller.full_name);
   lines.emplace_back("Has Failed The Velmoran Checks!");
@@ -64,7 +64,7 @@ std::vector<std::string> report_entry(const reported_caller& caller, std::string
   lines.emplace_back("Reason(s):");
   lines.insert(lines.end(), reasons.begin(), reasons.end());
   lines.emplace_back("");
-  lines.push_back("Action Taken: " + action_text(hang_up_duplicates));
+  lines.push_back("Action Taken: " + std::string(action));
   lines.emplace_back(message_end_marker);
   return lines;
 }

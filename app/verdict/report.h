@@ -28,8 +28,10 @@ struct reported_caller {
 // The reasons for the failure in their fixed order, from the run values.
 std::vector<std::string> reason_lines(const check_run_values& run);
 
-// "User Was Hung Up." for "Y", "None." for "N", nothing for anything else.
-std::string action_text(std::string_view hang_up_duplicates);
+// What the run does to the failed caller: "User Was Hung Up." when it hangs
+// up on him; otherwise "None." when hang_up_duplicates is "Y" or "N",
+// nothing for anything else.
+std::string action_text(bool hung_up, std::string_view hang_up_duplicates);
 
 // The BADUSERS.INF block: hyphen line, name, alias, numbers, empty line,
 // reasons, hyphen line.
@@ -39,10 +41,10 @@ std::vector<std::string> bad_users_block(const reported_caller& caller, const st
 std::vector<std::string> message_header(const reported_caller& caller, std::string_view time_text,
                                         std::string_view today_text);
 
-// The entry the door writes for every failed caller.
+// The entry the door writes for every failed caller, with the action text.
 std::vector<std::string> report_entry(const reported_caller& caller, std::string_view time_text,
                                       std::string_view today_text, std::string_view version_short,
-                                      const std::vector<std::string>& reasons, std::string_view hang_up_duplicates);
+                                      const std::vector<std::string>& reasons, std::string_view action);
 
 // The caller's own message entry; the body only when with_body.
 std::vector<std::string> message_entry(const reported_caller& caller, std::string_view time_text,

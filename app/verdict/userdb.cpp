@@ -429,6 +429,7 @@ classify_function classify_for(scan_search search, const block_filter& filter) {
   if (search == scan_search::avx2 || search == scan_search::sse2) return classify_sse2_for(filter);
 #else
   (void)search;
+  (void)filter;
 #endif
   return classify_plain;
 }

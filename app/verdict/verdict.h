@@ -28,14 +28,16 @@ step_result new_user_password_step(program& p);
 step_result second_look_step(program& p);
 
 // The USERINFO.DAT record (on disk before the caller is told he passed)
-// and the ALLUSERS.DAT entry; the lock must be held.
+// and the ALLUSERS.DAT entry; the lock must be held. A failure to write the
+// entry says that the caller is registered all the same.
 void store_new_user(program& p);
 
 // The passed path: the lock let go, logged and shown; the exit path follows.
 void passed_path(program& p);
-// The failure report, written under the lock (taken again when the run
-// does not hold it), then the message dialogue without it; the exit path
-// follows, with the disconnect flag set.
-void failure_report(program& p);
+// The failure report of a caller the run has decided to disconnect,
+// written under the lock (taken again when the run does not hold it), then
+// the message dialogue without it; the exit path follows. False, with
+// nothing written or asked, when the waits for the lock ran out.
+bool failure_report(program& p);
 
 }  // namespace vel

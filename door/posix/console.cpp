@@ -25,6 +25,7 @@
 #include "door/posix/charset.h"
 #include "door/posix/clock.h"
 #include "door/posix/console_keys.h"
+#include "door/posix/console_survey.h"
 #include "door/posix/monotonic.h"
 #include "door/posix/unique_fd.h"
 #include "door/posix/write_all.h"
@@ -161,6 +162,26 @@ void restore_at_exit() {
   terminal_at_exit = {};
 }
 
+// A string capability of the current screen's terminal type, without the
+// padding delays ("$<5>") that only a real terminal line needs; "" when
+// the type has none.
+std::string terminal_control(const char* name) {
+  const char* value = ::tigetstr(const_cast<char*>(name));
+  if (value == nullptr || value == reinterpret_cast<char*>(-1)) return {};
+  std::string out;
+  for (const char* p = value; *p != '\0'; ++p) {
+    if (p[0] == '$' && p[1] == '<') {
+      const char* close = std::strchr(p, '>');
+      if (close != nullptr) {
+        p = close;
+        continue;
+      }
+    }
+    out += *p;
+  }
+  return out;
+}
+
 // Code page 437 text as the terminal shows it: CR and LF as they are,
 // every other byte as its glyph in UTF-8.
 std::string terminal_text(std::string_view cp437) {
@@ -252,33 +273,53 @@ void draw_cell(local_console& c, int row, int col, const screen_cell& cell) {
   ::mvwadd_wch(::stdscr, row, col, &shown);
 }
 
+// The terminal's size now, or nothing when it gives none.
+bool window_size(const local_console& c, winsize& size) {
+  return ::ioctl(c.out_fd.get(), TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0;
+}
+
 // Follows a terminal window that the sysop resized: curses itself only
-// notices that while reading keys through it, which the door does not.
-void follow_window_size(local_console& c) {
+// notices that while reading keys through it, which the door does not (and
+// a terminal named by VELMORAN_CONSOLE sends the door no SIGWINCH at all).
+// All of it is drawn anew. True when the size changed.
+bool follow_window_size(local_console& c) {
+  ::set_term(screen_of(c));
   winsize size{};
-  if (::ioctl(c.out_fd.get(), TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) return;
-  if (size.ws_row == LINES && size.ws_col == COLS) return;
+  if (!window_size(c, size) || (size.ws_row == LINES && size.ws_col == COLS)) return false;
   ::resize_term(size.ws_row, size.ws_col);
   ::clearok(::curscr, TRUE);
   c.shown_valid = false;
+  // A console made too small is said once in the run, as at the start.
+  const std::string note = console_size_note(c.device, size.ws_row, size.ws_col);
+  if (!note.empty() && !c.size_said) {
+    c.size_said = true;
+    if (c.notes_to_stderr) tell_console_note(note);
+  }
+  return true;
 }
 
+// The screen as it is now, only the cells that changed unless all of it
+// is to be drawn (shown_valid false). console_draw has followed the
+// window's size first.
 void draw(local_console& c, const screen_view& s) {
   ::set_term(screen_of(c));
-  follow_window_size(c);
-  int rows = LINES < screen_rows ? LINES : screen_rows;
-  int columns = COLS < screen_columns ? COLS : screen_columns;
+  const int rows = LINES < screen_rows ? LINES : screen_rows;
+  const int columns = COLS < screen_columns ? COLS : screen_columns;
+  // On a terminal of fewer than 25 rows the view keeps the bottom of the
+  // screen: the status rows (the caller's name and time, the door's
+  // messages) and the rows where the caller's screen scrolls.
+  const int first = screen_rows - rows;
   for (int r = 0; r < rows; ++r) {
     for (int col = 0; col < columns; ++col) {
-      std::size_t i = static_cast<std::size_t>(r * screen_columns + col);
+      std::size_t i = static_cast<std::size_t>((first + r) * screen_columns + col);
       if (c.shown_valid && c.shown[i] == s.cells[i]) continue;
       draw_cell(c, r, col, s.cells[i]);
     }
   }
   c.shown = s.cells;
   c.shown_valid = true;
-  int cursor_row = s.row - 1, cursor_col = s.col - 1;
-  if (cursor_row < rows && cursor_col < columns) ::wmove(::stdscr, cursor_row, cursor_col);
+  const int cursor_row = s.row - 1 - first, cursor_col = s.col - 1;
+  if (cursor_row >= 0 && cursor_row < rows && cursor_col < columns) ::wmove(::stdscr, cursor_row, cursor_col);
   ::wrefresh(::stdscr);
   c.drawn_generation = s.generation;
   c.last_draw_ms = monotonic_milliseconds();
@@ -300,17 +341,14 @@ struct size_for_start {
   size_for_start& operator=(const size_for_start&) = delete;
 };
 
-SCREEN* start_screen(int out_fd, FILE* out_file, FILE* in_file) {
+SCREEN* start_screen(int out_fd, const std::string& terminal_type, FILE* out_file, FILE* in_file) {
   winsize size{};
   if (::ioctl(out_fd, TIOCGWINSZ, &size) != 0) size = {};
   size_for_start lines("LINES", size.ws_row), columns("COLUMNS", size.ws_col);
-  const char* term = std::getenv("TERM");
-  SCREEN* screen = ::newterm(term && *term ? term : "xterm", out_file, in_file);
-  if (!screen && term) screen = ::newterm("xterm", out_file, in_file);
-  return screen;
+  return ::newterm(terminal_type.c_str(), out_file, in_file);
 }
 
-bool start_curses(local_console& c) {
+bool start_curses(local_console& c, const std::string& terminal_type) {
   choose_locale();
   unique_fd frame(::memfd_create("console frames", MFD_CLOEXEC));
   // Above 0-2, which ncurses treats as the process's own terminal.
@@ -324,7 +362,7 @@ bool start_curses(local_console& c) {
   if (!out_file) return false;
   const int frame_fd = frame.release();  // out_file's now
   std::setvbuf(out_file.get(), nullptr, _IONBF, 0);
-  SCREEN* screen = start_screen(c.out_fd.get(), out_file.get(), in_file.get());
+  SCREEN* screen = start_screen(c.out_fd.get(), terminal_type, out_file.get(), in_file.get());
   if (!screen) return false;
   c.screen = screen;
   c.in_file = std::move(in_file);
@@ -355,38 +393,25 @@ bool start_curses(local_console& c) {
   return true;
 }
 
-// A terminal device of the console's own (its own open file, so writing
-// without blocking changes nothing for another process on that terminal),
-// or an empty descriptor. Opened without waiting for a serial line's
-// carrier.
-unique_fd open_terminal_device(const char* path) {
-  unique_fd fd(::open(path, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK));
-  if (!fd || !::isatty(fd.get())) return {};
-  const int flags = ::fcntl(fd.get(), F_GETFL);
-  if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return {};
-  return fd;
-}
-
 }  // namespace
 
 local_console::~local_console() { close_console(*this); }
 
 bool open_console(local_console& c, const std::string& spec, bool spec_given, bool stdio_is_caller_line) {
   close_console(c);
-  if (spec_given && !spec.empty()) {
-    if (spec == "none") return false;
-    c.in_fd = open_terminal_device(spec.c_str());
-    if (c.in_fd) c.out_fd.reset(::fcntl(c.in_fd.get(), F_DUPFD_CLOEXEC, 3));
-  } else {
-    if (stdio_is_caller_line || !::isatty(0) || !::isatty(1)) return false;
-    // Keys from the process's standard input; the screen on a terminal
-    // device of its own, else (no name to open) on standard output.
-    c.in_fd.reset(::fcntl(0, F_DUPFD_CLOEXEC, 3));
-    const char* name = ::ttyname(1);
-    if (name) c.out_fd = open_terminal_device(name);
-    if (!c.out_fd) c.out_fd.reset(::fcntl(1, F_DUPFD_CLOEXEC, 3));
-  }
-  if (!c.in_fd || !c.out_fd || !start_curses(c)) {
+  console_survey survey = survey_console(spec, spec_given, stdio_is_caller_line);
+  // Each fallback is said once, before the console is drawn on (an xterm
+  // keeps the line on its own screen, seen again when the door ends).
+  if (survey.notes_to_stderr)
+    for (const std::string& note : survey.notes) tell_console_note(note);
+  if (!survey.usable) return false;
+  c.in_fd = std::move(survey.in_fd);
+  c.out_fd = std::move(survey.out_fd);
+  c.device = survey.device;
+  c.notes_to_stderr = survey.notes_to_stderr;
+  c.size_said = !console_size_note(survey.device, survey.rows, survey.columns).empty();
+  if (!start_curses(c, survey.terminal_type)) {
+    if (c.notes_to_stderr) tell_console_note(survey.device + " could not be set up for drawing: no local screen for this run");
     close_console(c);
     return false;
   }
@@ -412,6 +437,9 @@ void close_console(local_console& c) {
   c.present = false;
   c.suspended = false;
   c.shown_valid = false;
+  c.device.clear();
+  c.notes_to_stderr = true;
+  c.size_said = false;
 }
 
 void console_poll_keys(local_console& c) {
@@ -471,15 +499,20 @@ void console_draw(local_console& c, const screen_view& screen, bool force) {
   // next is drawn from the screen as it is once that has gone, so what
   // waits never grows beyond one frame.
   if (!send_waiting(c)) return;
-  if (c.shown_valid && screen.generation == c.drawn_generation) return;
   if (!force && monotonic_milliseconds() - c.last_draw_ms < redraw_interval_ms) return;
+  // A resized terminal is drawn whole at once, changed or not (the rows
+  // that come into view are blank on the terminal until then).
+  const bool resized = follow_window_size(c);
+  if (!resized && c.shown_valid && screen.generation == c.drawn_generation) return;
   draw(c, screen);
   send_frames(c);
 }
 
 void console_suspend(local_console& c, std::string_view notice) {
   if (!c.present || c.suspended || !c.screen) return;
-  leave_screen(screen_of(c), c.out_fd.get(), c.frame_fd, c.unsent, c.saved, terminal_text(notice));
+  ::set_term(screen_of(c));
+  leave_screen(screen_of(c), c.out_fd.get(), c.frame_fd, c.unsent, c.saved,
+               terminal_control("clear") + terminal_text(notice));
   c.suspended = true;
 }
 

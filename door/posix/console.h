@@ -68,6 +68,9 @@ struct local_console {
   std::string pending;        // undecoded terminal input (ESC sequences)
   std::int64_t pending_since_ms = 0;
   bool keyboard_gone = false; // the terminal hung up: no more keys, not polled
+  std::string device;         // the terminal as the sysop knows it, for the notes
+  bool notes_to_stderr = true;
+  bool size_said = false;     // a size too small for the local screen has been said
   console_colours colours = console_colours::none;
 };
 

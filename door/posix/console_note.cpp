@@ -17,12 +17,15 @@ void note_on_console(const std::string& text) {
   const unique_fd fd(::open(console->c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
   if (!fd || !::isatty(fd.get())) return;
   struct stat terminal {}, error_output {};
-  if (::fstat(fd.get(), &terminal) == 0 && ::fstat(2, &error_output) == 0 && S_ISCHR(error_output.st_mode) &&
-      terminal.st_rdev == error_output.st_rdev)
-    return;
-  std::string line = "\r\n";
-  for (char c : text) line += static_cast<unsigned char>(c) < 32 || c == 127 ? '?' : c;
-  line += "\r\n";
+  const bool is_error_output = ::fstat(fd.get(), &terminal) == 0 && ::fstat(2, &error_output) == 0 &&
+                               S_ISCHR(error_output.st_mode) && terminal.st_rdev == error_output.st_rdev;
+  // The local screen is cleared first, then an empty line and the text
+  // (which stderr writes there itself when the console is its terminal).
+  std::string line = "\x1b[0m\x1b[2J\x1b[H\r\n";
+  if (!is_error_output) {
+    for (char c : text) line += static_cast<unsigned char>(c) < 32 || c == 127 ? '?' : c;
+    line += "\r\n";
+  }
   // Best effort: a terminal that takes no more now is not waited for.
   std::size_t sent = 0;
   write_from(fd.get(), line, sent);

@@ -1,5 +1,6 @@
 // The caller's line on Linux: opening each kind of line, the receive path
-// (telnet filter, UTF-8 keys, one Enter for CR LF and CR NUL, the ring),
+// (telnet filter, the terminal's escape sequences as single keys, UTF-8
+// keys, one Enter for CR LF and CR NUL, DEL as Backspace, the ring),
 // whole-text writes that give up on a stalled line, carrier detection and
 // hanging up.
 #include "door/posix/line.h"
@@ -22,6 +23,7 @@
 #include "door/posix/clock.h"
 #include "door/posix/monotonic.h"
 #include "door/posix/signals.h"
+#include "door/posix/terminal_keys.h"
 #include "door/posix/unique_fd.h"
 #include "door/posix/write_all.h"
 
@@ -29,7 +31,7 @@ namespace vel {
 
 namespace {
 
-constexpr std::uint8_t carriage_return = 13, line_feed = 10, nul = 0;
+constexpr int carriage_return = 13, line_feed = 10, nul = 0, backspace = 8, del = 127;
 
 std::string system_error_text() { return std::strerror(errno); }
 
@@ -159,6 +161,7 @@ void end_connection(caller_line& line) {
   if (out_socket) ::shutdown(line.out_fd, SHUT_RDWR);
   if (in_socket && line.in_fd != line.out_fd) ::shutdown(line.in_fd, SHUT_RDWR);
   if (!in_socket || !out_socket) give_up_descriptors(line);
+  line.ended = true;
 }
 
 // A line that stalled for good: the BBS must see the end, not only the door.
@@ -367,22 +370,34 @@ void send_raw_bytes(caller_line& line, std::string_view bytes) {
   }
 }
 
-// Received bytes (already free of telnet commands) into the ring: a UTF-8
-// caller's characters become code page 437, and the LF or NUL of a CR LF
-// or CR NUL is dropped, so that Enter is one key on every kind of line.
-// Bytes to be thrown away (keep false) still move the decoding on.
+// One key into the ring; the LF or NUL of a CR LF or CR NUL is dropped, so
+// that Enter is one key on every kind of line, and DEL is Backspace (the
+// Backspace key of most terminals sends it).
+void take_key(caller_line& line, int key, bool keep) {
+  const bool enter_tail = line.after_carriage_return && (key == line_feed || key == nul);
+  line.after_carriage_return = key == carriage_return;
+  if (enter_tail || !keep) return;
+  if (key == del) key = backspace;
+  if (line.receive_count == line.receive.size()) return;  // never: the reads leave room
+  line.receive[(line.receive_head + line.receive_count) % line.receive.size()] = static_cast<std::uint16_t>(key);
+  ++line.receive_count;
+}
+
+// Received bytes (already free of telnet commands) into the ring: an
+// escape sequence of the caller's terminal becomes one key that is no
+// character, and a UTF-8 caller's characters become code page 437. Bytes to
+// be thrown away (keep false) still move the decoding on.
 void accept_received(caller_line& line, const std::uint8_t* bytes, std::size_t count, bool keep) {
   for (std::size_t i = 0; i < count; ++i) {
-    int key = bytes[i];
-    if (line.charset == line_charset::utf8) {
-      key = utf8_decode_byte(line.decoder, bytes[i]);
-      if (key < 0) continue;
+    const completed_keys keys = read_escape_byte(line.escape, bytes[i]);
+    for (int k = 0; k < keys.count; ++k) {
+      int key = keys.key[static_cast<std::size_t>(k)];
+      if (key != terminal_key && line.charset == line_charset::utf8) {
+        key = utf8_decode_byte(line.decoder, static_cast<std::uint8_t>(key));
+        if (key < 0) continue;
+      }
+      take_key(line, key, keep);
     }
-    const bool enter_tail = line.after_carriage_return && (key == line_feed || key == nul);
-    line.after_carriage_return = key == carriage_return;
-    if (enter_tail || !keep) continue;
-    line.receive[(line.receive_head + line.receive_count) % line.receive.size()] = static_cast<std::uint8_t>(key);
-    ++line.receive_count;
   }
 }
 
@@ -401,9 +416,11 @@ std::size_t receive_once(caller_line& line, std::size_t room, bool keep) {
     return 0;
   }
   std::size_t got = static_cast<std::size_t>(n);
+  ++line.reads;
   if (line.kind == line_kind::telnet) {
-    // Neither the filter nor what follows gives more bytes than it was
-    // fed, so the ring still has room for what comes out.
+    // Neither the filter nor what follows gives more keys than it was fed
+    // bytes, but for one ESC held back from an earlier read: the ring has
+    // room for what comes out.
     std::string data, replies;
     telnet_receive(line.telnet, std::string_view(reinterpret_cast<const char*>(buffer), got), data, replies);
     if (!replies.empty()) send_raw_bytes(line, replies);
@@ -416,11 +433,12 @@ std::size_t receive_once(caller_line& line, std::size_t room, bool keep) {
 
 // Reads until the kernel has nothing more, the line has gone or the ring is
 // full (then the kernel keeps the rest until the door takes some), so that
-// an end of file behind the last bytes is seen at once.
+// an end of file behind the last bytes is seen at once. One place is kept
+// for an ESC held back from an earlier read.
 void receive_available(caller_line& line) {
   while (line_open(line) && !line.carrier_lost) {
-    std::size_t room = line.receive.size() - line.receive_count;
-    if (room == 0 || receive_once(line, room, true) == 0) return;
+    const std::size_t free = line.receive.size() - line.receive_count;
+    if (free <= 1 || receive_once(line, free - 1, true) == 0) return;
   }
 }
 
@@ -459,17 +477,27 @@ std::string line_name(const caller_line& line) {
   return "Stdio";
 }
 
-bool line_bytes_waiting(caller_line& line) {
+bool line_keys_waiting(caller_line& line) {
   if (line.receive_count == 0) receive_available(line);
   return line.receive_count > 0;
 }
 
-int line_read_byte(caller_line& line) {
-  if (!line_bytes_waiting(line)) return -1;
-  std::uint8_t b = line.receive[line.receive_head];
+int line_read_key(caller_line& line) {
+  if (!line_keys_waiting(line)) return -1;
+  const int key = line.receive[line.receive_head];
   line.receive_head = (line.receive_head + 1) % line.receive.size();
   --line.receive_count;
-  return b;
+  return key;
+}
+
+void line_waited(caller_line& line) {
+  if (!escape_pending(line.escape)) return;
+  const std::uint64_t reads_before = line.reads;
+  receive_available(line);
+  // Something came: the sequence goes on, or was settled by what came.
+  if (line.reads != reads_before) return;
+  const int key = settle_escape(line.escape);
+  if (key >= 0) take_key(line, key, true);
 }
 
 void line_write(caller_line& line, std::string_view bytes) {
@@ -518,12 +546,15 @@ void line_set_dtr(caller_line& line, bool on) {
 
 void line_flush_input(caller_line& line) {
   line.receive_head = line.receive_count = 0;
-  if (!line_open(line) || line.carrier_lost) return;
-  if (::isatty(line.in_fd)) ::tcflush(line.in_fd, TCIFLUSH);
-  // Bounded, so that a caller who floods the line cannot hold the door here.
-  for (int i = 0; i < 16 && !line.carrier_lost; ++i) {
-    if (receive_once(line, line.receive.size(), false) == 0) break;
+  if (line_open(line) && !line.carrier_lost) {
+    if (::isatty(line.in_fd)) ::tcflush(line.in_fd, TCIFLUSH);
+    // Bounded, so that a caller who floods the line cannot hold the door here.
+    for (int i = 0; i < 16 && !line.carrier_lost; ++i) {
+      if (receive_once(line, line.receive.size(), false) == 0) break;
+    }
   }
+  // An ESC typed ahead goes with the rest, not as a key after the flush.
+  settle_escape(line.escape);
 }
 
 int line_poll_fd(const caller_line& line) {

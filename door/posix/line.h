@@ -14,6 +14,7 @@
 
 #include "door/posix/charset.h"
 #include "door/posix/telnet.h"
+#include "door/posix/terminal_keys.h"
 #include "door/posix/unique_fd.h"
 
 namespace vel {
@@ -33,6 +34,9 @@ struct caller_line {
   // Every descriptor of the line let go (a pty or a pipe, which the door
   // cannot drop otherwise): the line is gone for good.
   bool given_up = false;
+  // The door ended the connection itself (a socket shut down, or the line
+  // given up): nothing reaches the caller any more, nor comes from him.
+  bool ended = false;
   bool dtr_dropped = false;       // DTR left low after a stalled write, raised again at close
   bool has_modem_lines = false;   // serial: TIOCM_CAR can be read
   bool restore_termios = false;
@@ -41,12 +45,16 @@ struct caller_line {
   // What the caller's terminal speaks; the door's own bytes are code page 437.
   line_charset charset = line_charset::cp437;
   utf8_decoder decoder;
+  // The escape sequences of the caller's terminal, read as single keys.
+  escape_reader escape;
   // The last key received was CR: a LF or NUL right after it belongs to
   // that Enter (CR LF, CR NUL), even when it comes in a later read.
   bool after_carriage_return = false;
-  // Receive ring: bytes read from the descriptor, not yet taken.
-  std::array<std::uint8_t, 4096> receive{};
+  // Receive ring: keys read from the descriptor, not yet taken (a byte, or
+  // terminal_key).
+  std::array<std::uint16_t, 4096> receive{};
   std::size_t receive_head = 0, receive_count = 0;
+  std::uint64_t reads = 0;  // reads that brought bytes, so a wait with nothing new is known
   int stall_limit_ms = 10000;
   // File status flags of in_fd / out_fd before the line made them
   // non-blocking, and their descriptor flags before close-on-exec was set
@@ -82,10 +90,17 @@ std::string serial_device_for_port(int port);
 // "Telnet", "Socket", "Terminal", "Pipe", "Serial" or "Stdio".
 std::string line_name(const caller_line& line);
 
-// Reads what has arrived (never blocks); true when a byte can be taken.
-bool line_bytes_waiting(caller_line& line);
-// The next received byte, or -1 when none waits.
-int line_read_byte(caller_line& line);
+// Reads what has arrived (never blocks); true when a key can be taken.
+bool line_keys_waiting(caller_line& line);
+// The next received key, or -1 when none waits: a byte of the caller's
+// (code page 437; Enter is one CR whatever the terminal sends, and DEL is
+// Backspace, 8), or terminal_key for a key his terminal sent as an escape
+// sequence.
+int line_read_key(caller_line& line);
+// To be called after every wait on the line (at most a tick): an ESC that
+// nothing followed meanwhile is the ESC key by itself, and an unfinished
+// sequence is dropped.
+void line_waited(caller_line& line);
 // Sends the bytes in one write where the descriptor takes them (as UTF-8
 // for a UTF-8 caller); dropped when the carrier is gone. A write that
 // cannot proceed for stall_limit_ms ends the connection as a hang-up would

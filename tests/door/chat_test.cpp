@@ -7,8 +7,10 @@
 namespace vel::test {
 namespace {
 
+// For an ANSI caller: the clear his terminal takes (a form feed is a line
+// feed to most).
 const std::string chat_opening =
-    "\f\r\n\r\nSysop Chat Mode Entered...\r\n"
+    "\x1b[2J\x1b[H\r\n\r\nSysop Chat Mode Entered...\r\n"
     "\r\nI'm the SysOp, I've come to have a chat...\r\n\r\n";
 const std::string chat_closing = "\r\n\r\nSysop Chat Mode Ended.\r\n\r\n";
 
@@ -66,11 +68,30 @@ TEST(Chat, EditingAndWhoEndsIt) {
       {"BS removes, and does nothing on an empty line", "\bab\b\bc", "\x1b", "ab\b \b\b \bc"},
       {"Enter starts a new line", "one\rtwo", "\x1b", "one\r\ntwo"},
       {"the sysop types too", "q", "ok\x1b", "qok"},
+      {"DEL is Backspace", "ab\x7f" "c\x7f\x7f\x7f" "d", "\x1b", "ab\b \bc\b \b\b \bd"},
+      {"the caller's arrows and Delete are no text", "a\x1b[D\x1b[3~\x1bOCb", "\x1b", "ab"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     door_rig rig(1);
     EXPECT_EQ(run_chat(rig, c.caller, c.sysop), chat_opening + c.shown + chat_closing);
+  }
+}
+
+TEST(Chat, TheStartClearsBothScreensAsTheCallersTerminalClears) {
+  struct clear_case {
+    int emulation;
+    std::string clear;
+  };
+  for (const clear_case& c : {clear_case{0, "\f"}, clear_case{1, "\x1b[2J\x1b[H"}, clear_case{2, "\f"}}) {
+    SCOPED_TRACE(c.emulation);
+    door_rig rig(c.emulation);
+    show_line(rig.door, "the check screen");
+    rig.writes();
+    const std::string shown = run_chat(rig, "", "\x1b");
+    EXPECT_EQ(shown.substr(0, c.clear.size() + 4), c.clear + "\r\n\r\n");
+    EXPECT_EQ(row_text(rig.door.screen, 1), std::string(80, ' '));
+    EXPECT_EQ(row_text(rig.door.screen, 3).substr(0, 26), "Sysop Chat Mode Entered...");
   }
 }
 

@@ -55,10 +55,17 @@ TEST(DropFile, MissingUnknownOrDirectoryIsNotRecognised) {
   temp_dir dir;
   ::mkdir(dir.file("DOOR.SYS").c_str(), 0755);
   dir.write("USERS.TXT", "x\r\n");
-  for (const std::string& name : {dir.file("DOOR.SYS"), dir.file("missing/door.sys"), dir.file("USERS.TXT")}) {
+  const std::pair<std::string, std::string> rows[] = {
+      {dir.file("DOOR.SYS"), "cannot read the drop file " + dir.file("DOOR.SYS") + ": Is a directory"},
+      {dir.file("missing/door.sys"),
+       "cannot read the drop file " + dir.file("missing/door.sys") + ": No such file or directory"},
+      {dir.file("USERS.TXT"), "the drop file " + dir.file("USERS.TXT") + " is of no kind the door knows by its name"},
+  };
+  for (const auto& [name, sysop] : rows) {
     auto o = read_drop_file("  " + name);
     EXPECT_EQ(o.result, drop_file_result::not_recognised) << name;
     EXPECT_EQ(o.message, "ERROR: " + upper_case(name) + " not found or BBS type not recognized");
+    EXPECT_TRUE(o.sysop_message.starts_with(sysop)) << o.sysop_message;
   }
 }
 
@@ -208,7 +215,9 @@ TEST(DropFile, PcboardRawRecord) {
   }
   temp_dir dir;
   dir.write("PCBOARD.SYS", pcboard_record('N', "9600", "X", 1, '1').substr(0, 126));
-  EXPECT_EQ(read_drop_file(dir.file("PCBOARD.SYS")).result, drop_file_result::too_short);
+  const drop_file_outcome o = read_drop_file(dir.file("PCBOARD.SYS"));
+  EXPECT_EQ(o.result, drop_file_result::too_short);
+  EXPECT_EQ(o.message, "ERROR: " + upper_case(dir.file("PCBOARD.SYS")) + ": input past end of file (its kind reads 127 characters)");
 }
 
 TEST(CapitaliseName, Table) {

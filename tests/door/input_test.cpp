@@ -75,6 +75,8 @@ TEST(InputField, EditingCases) {
       {"BS on an empty field does nothing", "\b\bx\r", 5, "x", "x\r\n"},
       {"byte 0 is ignored", std::string("a\0b\r", 4), 5, "ab", "ab\r\n"},
       {"other control bytes are accepted", "a\tb\r", 5, "a\tb", "a\tb\r\n"},
+      {"DEL is Backspace", "abx\x7f" "c\x7f\x7f\x7f\x7f" "d\r", 5, "d", "abx\b \bc\b \b\b \b\b \bd\r\n"},
+      {"the caller's arrows, Delete and F1 are no text", "a\x1b[D\x1b[3~\x1bOP\x1b[1;5Cb\r", 5, "ab", "ab\r\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

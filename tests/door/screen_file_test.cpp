@@ -11,7 +11,8 @@ namespace {
 
 using writes_list = std::vector<std::string>;
 
-const std::string heading = "\fPress P to Pause\r\n\r\n";
+// For an ANSI caller.
+const std::string heading = "\x1b[2J\x1b[HPress P to Pause\r\n\r\n";
 
 TEST(ShowFile, SendsTheFileAsStoredInPiecesOfTwelve) {
   temp_dir dir;
@@ -24,6 +25,25 @@ TEST(ShowFile, SendsTheFileAsStoredInPiecesOfTwelve) {
   // The local screen interpreted the codes.
   EXPECT_EQ(row_text(rig.door.screen, 3).substr(0, 20), "Hello there, you!   ");
   EXPECT_EQ(cell_at(rig.door.screen, 3, 1).attr, 14);
+}
+
+TEST(ShowFile, TheHeadingClearsBothScreensAsTheCallersTerminalClears) {
+  struct clear_case {
+    int emulation;
+    std::string clear;
+  };
+  for (const clear_case& c : {clear_case{0, "\f"}, clear_case{1, "\x1b[2J\x1b[H"}, clear_case{2, "\f"}}) {
+    SCOPED_TRACE(c.emulation);
+    temp_dir dir;
+    dir.write("HANGUP.ANS", "Bye");
+    door_rig rig(c.emulation);
+    show_line(rig.door, "the check screen");
+    rig.writes();
+    show_file(rig.door, dir.file("HANGUP.ANS"));
+    EXPECT_EQ(rig.received(), c.clear + "Press P to Pause\r\n\r\nBye");
+    EXPECT_EQ(row_text(rig.door.screen, 1).substr(0, 17), "Press P to Pause ");
+    EXPECT_EQ(row_text(rig.door.screen, 3).substr(0, 4), "Bye ");
+  }
 }
 
 TEST(ShowFile, FoundWhateverTheLetterCaseAndEmptyFileShowsTheHeading) {
@@ -68,6 +88,7 @@ TEST(ShowFile, PauseKeys) {
       {"p pauses for the limit", "p", false, 15},
       {"P pauses until a key", "P", true, 1},
       {"another key is thrown away", "S", false, 0},
+      {"an arrow is one key, thrown away whole", "\x1b[A", false, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -54,14 +54,9 @@ TEST(TimeLimit, OneMinuteLeftWarnsAtOnceThenEndsTheCall) {
   show_text(rig.door, "x");
   EXPECT_EQ(rig.received(), "x");
   const auto start = rig.units();
-  std::int64_t exceeded_at = -1;
-  rig.on_wait = [&](door_rig& r) {
-    if (exceeded_at < 0 && row_text(r.door.screen, 24).find("Exceeded") != std::string::npos)
-      exceeded_at = r.units() - start;
-  };
   EXPECT_TRUE(ends(rig, [&] { wait_key(rig.door); }, call_over(end_reason::time_limit)));
-  // Ended when unit 59 was reached; seen at the first wait of the hang-up.
-  EXPECT_EQ(exceeded_at, 60);
+  // Ended when unit 59 was reached; the socket's hang-up adds no wait.
+  EXPECT_EQ(rig.units() - start, 59);
   // The line was hung up, so the closing reset never reached the caller.
   EXPECT_EQ(rig.received(), time_limit_text);
   EXPECT_EQ(row_text(rig.door.screen, 24).substr(69, 10), "Exceeded  ");
@@ -126,22 +121,21 @@ TEST(Inactivity, WarnsThirtyUnitsBeforeTheLimitThenHangsUp) {
   door_rig rig(1);
   rig.door.time_allowance = 100000;
   std::int64_t warned_at = -1;
-  std::string row25_at_hang_up;
   const auto start = rig.units();
   rig.on_wait = [&](door_rig& r) {
     if (warned_at < 0 && r.door.screen.row > 1) warned_at = r.units() - start;
-    std::string row = row_text(r.door.screen, 25);
-    if (row.find("Hanging Up") != std::string::npos) row25_at_hang_up = row;
   };
   EXPECT_TRUE(ends(rig, [&] { wait_key(rig.door); }, call_over(end_reason::inactivity)));
   EXPECT_EQ(rig.received(),
             "\a\r\n\r\n**** Warning - User inactivity timeout in 30 seconds.\r\n"
             "\r\n**** User inactivity timeout, Hanging Up...\r\n");
   EXPECT_EQ(warned_at, 971);  // shown after unit 970, before the next wait
-  EXPECT_EQ(row25_at_hang_up.substr(32, 14), " Hanging Up...");
-  // 1000 idle units, then 54 ticks and the 55 ticks of DTR low.
-  EXPECT_GE(rig.units() - start, 1000 + 6);
-  EXPECT_LE(rig.units() - start, 1000 + 8);
+  // 1000 idle units, then 54 ticks for the caller to read the text; the
+  // socket, once shut down, has nothing left to wait for.
+  EXPECT_GE(rig.units() - start, 1000 + 3);
+  EXPECT_LE(rig.units() - start, 1000 + 4);
+  char byte;
+  EXPECT_EQ(::recv(rig.caller_fd, &byte, 1, MSG_DONTWAIT), 0);  // end of file
 }
 
 TEST(Inactivity, EveryWaitStartsANewIdlePeriod) {
@@ -213,14 +207,10 @@ TEST(SysopKeys, EachKeyDoesItsAction) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     door_rig rig(1);
-    bool saw_hanging_up = false;
-    rig.on_wait = [&](door_rig& r) {
-      saw_hanging_up |= row_text(r.door.screen, 25).find(" Hanging Up...") != std::string::npos;
-    };
     rig.door.console.sysop_keys.push_back(c.code);
     EXPECT_EQ(ends(rig, [&] { key_waiting(rig.door); }, c.how), c.ends);
     EXPECT_TRUE(rig.door.console.sysop_keys.empty());
-    EXPECT_EQ(saw_hanging_up, c.hangs_up);
+    EXPECT_EQ(rig.door.line.hung_up, c.hangs_up);
     if (c.ends) {
       // A hung-up line takes no closing reset.
       EXPECT_EQ(rig.received(), c.hangs_up ? "" : "\x1b[0m");
@@ -354,9 +344,9 @@ TEST(Waiting, AKeyLoopWithoutPollCallStillEndsWhenTheCallerGoes) {
   EXPECT_EQ(row_text(rig.door.screen, 25).substr(28, 21), "  Returning to BBS...");
 }
 
-TEST(HangUp, APtyLineIsLetGoAndItsWaitsEndAtOnce) {
-  // A socket keeps today's hang-up: shut down, then DTR's 55 ticks. A pty
-  // has nothing to shut down: it is let go, and nothing is left to wait for.
+TEST(HangUp, ASocketOrPtyLineEndsAndItsWaitsEndAtOnce) {
+  // A socket is shut down, a pty let go: either way nobody is left to wait
+  // for, and the BBS gets its node back at once.
   for (const bool on_pty : {false, true}) {
     SCOPED_TRACE(on_pty ? "pty" : "socket");
     door_rig rig(1);
@@ -370,10 +360,11 @@ TEST(HangUp, APtyLineIsLetGoAndItsWaitsEndAtOnce) {
     }
     hang_up(rig.door);
     EXPECT_TRUE(rig.door.call_over);
-    EXPECT_EQ(line_given_up(rig.door), on_pty);
-    EXPECT_EQ(rig.idle_waits, on_pty ? 0 : 55);
+    EXPECT_TRUE(line_given_up(rig.door));
+    EXPECT_EQ(rig.door.line.given_up, on_pty);  // the socket's descriptor stays: the BBS holds it too
+    EXPECT_EQ(rig.idle_waits, 0);
     delay_ticks(rig.door, 18);
-    EXPECT_EQ(rig.idle_waits, on_pty ? 0 : 55 + 18);
+    EXPECT_EQ(rig.idle_waits, 0);
     EXPECT_EQ(row_text(rig.door.screen, 25).substr(32, 14), " Hanging Up...");
     if (on_pty) {
       EXPECT_TRUE(pty.wait_closed(5));

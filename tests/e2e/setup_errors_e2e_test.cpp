@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <functional>
 #include <map>
@@ -127,8 +128,27 @@ const std::vector<setup_case>& setup_cases() {
       {"a run-time error in the trap: exit_delay 0, the log open",
        [](const temp_dir& d) { d.write("VELMORAN.CFG", crlf(settings_with({{21, "0"}}))); }, "Now Returning To ",
        "a wait of 0 seconds: exit_delay (line 21 of VELMORAN.CFG) must be 1 or more", true},
-      {"an unrecognised drop file", [](const temp_dir&) {}, "",
-       "ERROR: {DIR}/NOSUCH.TXT not found or BBS type not recognized", false, {}, "CHECK", {"{dir}/NOSUCH.TXT"}},
+      // The drop file is named as the sysop wrote it, with the system's reason.
+      {"a missing drop file", [](const temp_dir&) {}, "",
+       "cannot read the drop file {dir}/NOSUCH.TXT: No such file or directory", false, {}, "CHECK",
+       {"{dir}/NOSUCH.TXT"}},
+      {"a drop file of no known kind", [](const temp_dir& d) { d.write("CALLER.TXT", crlf({"JOHN SMITH"})); }, "",
+       "the drop file {dir}/CALLER.TXT is of no kind the door knows by its name (DORINFOx.DEF, DOOR.SYS, INFO.BBS, "
+       "CALLINFO.BBS, SF*.DAT, CHAIN.TXT, PCBOARD.SYS, DOOR32.SYS)",
+       false, {}, "CHECK", {"{dir}/CALLER.TXT"}},
+      {"an RA directory the door may not search, the drop file in it",
+       [](const temp_dir& d) {
+         ::mkdir(d.file("node1").c_str(), 0755);
+         d.write("node1/DOOR.SYS", d.read("DOOR.SYS"));
+         d.write("node1/DORINFO1.DEF", d.read("DORINFO1.DEF"));
+         to_root(d, "node1", 0700);
+       },
+       "", "cannot read the drop file {dir}/node1/DOOR.SYS: Permission denied", false, {{"RA", "{dir}/node1"}},
+       "CHECK", {"{dir}/node1/DOOR.SYS"}},
+      {"a PCBOARD.SYS one character short",
+       [](const temp_dir& d) { d.write("PCBOARD.SYS", std::string(126, 'Y')); }, "",
+       "ERROR: {DIR}/PCBOARD.SYS: input past end of file (its kind reads 127 characters)", false, {}, "CHECK",
+       {"{dir}/PCBOARD.SYS"}},
   };
   return cases;
 }
@@ -184,6 +204,95 @@ std::string case_name(const ::testing::TestParamInfo<std::size_t>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SetUpErrors, ::testing::Range<std::size_t>(0, setup_cases().size()), case_name);
+
+// The entry texts at the end of the activity log, the last `count` of them.
+std::vector<std::string> last_entries(const temp_dir& dir, std::size_t count) {
+  std::vector<std::string> entries;
+  for (const std::string& line : test::dos_lines(dir.read("VELMORAN.LOG")))
+    if (line.size() > 29 && line[2] == '-' && line[13] == ':') entries.push_back(line.substr(29));
+  if (entries.size() > count) entries.erase(entries.begin(), entries.end() - static_cast<std::ptrdiff_t>(count));
+  return entries;
+}
+
+// A set-up fault found once the run has decided how the caller leaves does
+// not change that: a failed caller the settings say to hang up on is hung
+// up and the status is 2; one they do not is a set-up error as ever
+// (status 1); a caller already registered stays registered. The fault is
+// told on stderr and in the log either way, and "User Was Disconnected."
+// is logged only once the door has hung up.
+TEST(FaultsAfterTheVerdict, LeaveTheCallerAsDecidedAndAreToldAllTheSame) {
+  struct row {
+    const char* what;
+    std::vector<std::pair<int, std::string>> settings;
+    bool fails;  // a caller with a short voice number; else a new user
+    std::function<void(const temp_dir&)> prepare;  // after the node is given to nobody
+    std::string sysop;                           // the line after "VELMORAN: ", {dir} for the node
+    int status;
+    std::vector<std::string> last_entries;  // the log's last entries, {sysop} for "Set-Up Error: " and the line
+  };
+  const auto unwritable = [](const char* name) {
+    return [name](const temp_dir& d) {
+      d.write(name, crlf({"an earlier line"}));
+      to_root(d, name, 0644);
+    };
+  };
+  const row rows[] = {
+      {"HANGUP.ANS unreadable", {}, true, [](const temp_dir& d) { to_root(d, "HANGUP.ANS", 0600); },
+       "cannot read {dir}/HANGUP.ANS: Permission denied", 2,
+       {"Message Written By Velmoran.", "{sysop}", "User Was Disconnected."}},
+      {"BADUSERS.ASC unwritable", {}, true, unwritable("BADUSERS.ASC"),
+       "cannot open {dir}/BADUSERS.ASC: Permission denied", 2,
+       {"User Failed The Checks.", "{sysop}", "User Was Disconnected."}},
+      {"BADUSER.MSG unwritable", {}, true, unwritable("BADUSER.MSG"),
+       "cannot open {dir}/BADUSER.MSG: Permission denied", 2,
+       {"User Failed The Checks.", "{sysop}", "User Was Disconnected."}},
+      {"exit_delay 0 once the caller is hung up", {{21, "0"}}, true, [](const temp_dir&) {},
+       "a wait of 0 seconds: exit_delay (line 21 of VELMORAN.CFG) must be 1 or more", 2,
+       {"Message Written By Velmoran.", "User Was Disconnected.", "{sysop}"}},
+      {"BADUSERS.ASC unwritable, hang_up_duplicates N", {{5, "N"}}, true, unwritable("BADUSERS.ASC"),
+       "cannot open {dir}/BADUSERS.ASC: Permission denied", 1, {"User Failed The Checks.", "{sysop}"}},
+      {"ALLUSERS.DAT unwritable once the record is stored", {}, false, unwritable("ALLUSERS.DAT"),
+       "cannot open {dir}/ALLUSERS.DAT: Permission denied (the caller is registered in USERINFO.DAT all the same)", 1,
+       {"New User - Adding User To The Database.", "{sysop}"}},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    temp_dir dir;
+    test::caller_fixture caller;
+    if (r.fails) caller.voice = "123";
+    auto settings = test::settings_with({{15, "N"}});  // no message question
+    for (const auto& [line, value] : r.settings) settings[static_cast<std::size_t>(line - 1)] = value;
+    test::write_check_node(dir, caller, settings);
+    test::give_to_nobody(dir);
+    r.prepare(dir);
+    run_options options;
+    options.unprivileged = true;
+    options.mode = "CHECK";
+    options.args = {dir.file("DOOR.SYS")};
+    door_process door(VEL_VELMORAN, dir, options);
+    const auto status = door.wait_exit();
+    const std::string sysop = in_dir(r.sysop, dir.path);
+    EXPECT_EQ(status, r.status) << door.local_output();
+    EXPECT_EQ(door.error_output(), "VELMORAN: " + sysop + "\n");
+    std::vector<std::string> expected;
+    for (const std::string& entry : r.last_entries)
+      expected.push_back(entry == "{sysop}" ? "Set-Up Error: " + sysop : entry);
+    EXPECT_EQ(last_entries(dir, expected.size()), expected) << dir.read("VELMORAN.LOG");
+    const std::vector<std::string> all = last_entries(dir, std::string::npos);
+    EXPECT_EQ(std::count(all.begin(), all.end(), "User Was Disconnected."), r.status == 2 ? 1 : 0);
+    EXPECT_FALSE(dir.exists("IN-USE.TMP"));
+    if (!r.fails) {
+      // Registered: the next call is his return.
+      EXPECT_EQ(test::dos_lines(dir.read("USERINFO.DAT")),
+                (std::vector<std::string>{"USERINFO.DAT File", "00000", "00000", "00000", "John", "Smith", "98765432",
+                                          "91234567"}));
+      door_process again(VEL_VELMORAN, dir, options);
+      EXPECT_EQ(again.wait_exit(), 0) << again.local_output();
+      EXPECT_EQ(last_entries(dir, 1), std::vector<std::string>{"Velmoran Exited.."});
+      EXPECT_EQ(test::dos_lines(dir.read("USERINFO.DAT")).size(), 8u);
+    }
+  }
+}
 
 // Every file of the node directory with its bytes, but for the program's
 // captured output and the log.
@@ -321,13 +430,15 @@ TEST(NotSetUp, UnrecognisedDropFileReachesTheConsoleToo) {
   door_process door(VEL_VELMORAN, dir, options);
   EXPECT_EQ(door.wait_exit(), 1);
   const std::string line = "ERROR: " + upper(dir.path) + "/NOSUCH.TXT not found or BBS type not recognized";
-  EXPECT_EQ(door.error_output(), "VELMORAN: " + line + "\n");
+  EXPECT_EQ(door.error_output(),
+            "VELMORAN: cannot read the drop file " + dir.file("nosuch.txt") + ": No such file or directory\n");
   EXPECT_TRUE(console.wait_for(line));
-  // One line of its own (the terminal may add a CR of its own to each LF).
+  // The screen cleared, then an empty line and the line of its own (the
+  // terminal may add a CR of its own to each LF).
   std::string seen;
   for (char c : console.received())
     if (c != '\r') seen += c;
-  EXPECT_EQ(seen, "\n" + line + "\n");
+  EXPECT_EQ(seen, "\x1b[0m\x1b[2J\x1b[H\n" + line + "\n");
   EXPECT_EQ(door.output(), "") << "the caller's line was never opened";
 }
 

@@ -360,8 +360,8 @@ TEST(PlantedFiles, AreRefusedAsASetUpErrorNeverFollowedNorWaitedOn) {
        "USERINFO.DAT: a symbolic link"},
       {"VELMORAN.LOG linked elsewhere", link_to("VELMORAN.LOG", "ELSEWHERE.TXT"), "CHECK",
        "VELMORAN.LOG: a symbolic link"},
-      {"the drop file a FIFO", fifo("DOOR.SYS"), "CHECK", "not found or BBS type not recognized"},
-      {"the drop file on /dev/zero", link_to("DOOR.SYS", "/dev/zero"), "CHECK", "not found or BBS type not recognized"},
+      {"the drop file a FIFO", fifo("DOOR.SYS"), "CHECK", "DOOR.SYS: not a regular file"},
+      {"the drop file on /dev/zero", link_to("DOOR.SYS", "/dev/zero"), "CHECK", "DOOR.SYS: not a regular file"},
       {"DORINFO1.DEF a FIFO", fifo("DORINFO1.DEF"), "CHECK", "DORINFO1.DEF: not a regular file", "", false},
       {"VELMORAN.CFG a FIFO", fifo("VELMORAN.CFG"), "CHECK", "VELMORAN.CFG: not a regular file"},
       {"VELMORAN.ANS a FIFO", fifo("VELMORAN.ANS"), "CHECK", "VELMORAN.ANS: not a regular file"},
@@ -484,7 +484,8 @@ TEST(FullDisk, EveryFileTheDoorAppendsToStaysWhole) {
     run_options options = run_in("CHECK", dir);
     options.file_size_limit = static_cast<long>(r.existing.size()) + 10;
     door_process door(VEL_VELMORAN, dir, options);
-    EXPECT_EQ(door.wait_exit(30), 1) << "a set-up error: " << door.local_output();
+    // A set-up error; a failed caller is hung up on all the same.
+    EXPECT_EQ(door.wait_exit(30), r.failing_caller ? 2 : 1) << door.local_output();
     EXPECT_NE(door.error_output().find(std::string("cannot append to ")), std::string::npos) << door.error_output();
     EXPECT_NE(door.error_output().find(r.file), std::string::npos) << door.error_output();
     EXPECT_EQ(dir.read(r.file), r.existing) << "left as it was";

@@ -3,12 +3,15 @@
 // own entries is logged once, --version, and the manual pages.
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 // GCC warns falsely inside <regex>'s own code when it is built with the
 // sanitizers (-Wmaybe-uninitialized on a moved std::function).
 #if defined(__GNUC__) && !defined(__clang__)
@@ -83,6 +86,48 @@ TEST(LauncherKilled, TheDoorEndsInOrderAndReleasesTheNodeLock) {
   EXPECT_EQ(WEXITSTATUS(status), 2) << "the call is over";
   EXPECT_FALSE(dir.exists("IN-USE.TMP"));
   EXPECT_EQ(entries_ending(dir, "Ended By A Signal From The BBS.").size(), 1u) << dir.read("VELMORAN.LOG");
+}
+
+// VELMODE knows the signals it passed on from the BBS. A door that dies of
+// any other (a crash, the kernel's out-of-memory killer) never finished the
+// screening: the caller is returned unscreened, status 3, and said so; the
+// BBS's own SIGTERM still ends the call in order, status 2.
+TEST(DoorKilled, BySignalNobodySentReturnsTheCallerUnscreened) {
+  struct row {
+    const char* what;
+    int signal;
+    bool to_launcher;  // the BBS signals VELMODE; else the door is killed as the kernel would
+    int status;
+    std::string errors;  // VELMODE's stderr
+  };
+  const row rows[] = {
+      {"killed outright", SIGKILL, false, 3, "VELMODE: VELMORAN was killed by signal 9\n"},
+      {"an abort (a failed assertion, std::terminate)", SIGABRT, false, 3,
+       "VELMODE: VELMORAN was killed by signal 6\n"},
+      {"the BBS's SIGTERM", SIGTERM, true, 2, ""},
+  };
+  const rlimit no_core{0, 0};
+  ASSERT_EQ(::setrlimit(RLIMIT_CORE, &no_core), 0);
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    temp_dir dir;
+    test::write_check_node(dir);
+    dir.write("USERINFO.DAT", crlf({"USERINFO.DAT File", "00000", "00000", "00000", "Other", "Person", "98765432", "1"}));
+    ASSERT_EQ(::symlink(VEL_VELMORAN, dir.file("VELMORAN").c_str()), 0);
+    run_options options;
+    options.args = {"CHECK", dir.file("DOOR.SYS")};
+    door_process velmode(VEL_VELMODE, dir, options);
+    ASSERT_TRUE(velmode.wait_for("Leave A Message To The Sysop")) << velmode.output();
+    const std::vector<pid_t> doors = test::child_processes(velmode.pid());
+    ASSERT_EQ(doors.size(), 1u);
+    if (r.to_launcher) {
+      velmode.signal(r.signal);
+    } else {
+      ASSERT_EQ(::kill(doors[0], r.signal), 0);
+    }
+    EXPECT_EQ(velmode.wait_exit(), r.status);
+    EXPECT_EQ(velmode.error_output(), r.errors);
+  }
 }
 
 enum class ending { caller_hangs_up, wait, console_key, terminate };
@@ -164,6 +209,33 @@ TEST(Version, BothProgramsNameTheRelease) {
     EXPECT_EQ(out, name + " " + build::version + "\n");
     EXPECT_FALSE(dir.exists("VELMODE.TMP"));
   }
+}
+
+// The sysop at a shell asks the door what it takes: its usage, at once,
+// status 0, nothing written; the manual page lists the same options.
+TEST(Help, TheDoorShowsItsModesOptionsAndEnvironment) {
+  for (const char* option : {"--help", "-h"}) {
+    SCOPED_TRACE(option);
+    temp_dir dir;
+    run_options options;
+    options.line = "local";
+    options.args = {option};
+    options.faketime = "2024-03-05 09:07:03";  // stopped: no pause may come before the end
+    door_process run(VEL_VELMORAN, dir, options);
+    EXPECT_EQ(run.wait_exit(), 0);
+    EXPECT_EQ(run.error_output(), "");
+    const std::string out = run.local_output();
+    EXPECT_TRUE(out.starts_with("Usage: VELMORAN [drop file]")) << out;
+    for (const char* part : {"CHECK", "LAMER", "CONFIG", "--check-setup", "--version", "--help, -h", "RA ",
+                             "VELMORAN_LINE", "VELMORAN_CONSOLE", "VELMORAN_CHARSET", "VELMODE_MODE", "Exit status"})
+      EXPECT_NE(out.find(part), std::string::npos) << part;
+    EXPECT_EQ(out.find("not found or BBS type not recognized"), std::string::npos);
+    EXPECT_FALSE(dir.exists("VELMODE.TMP"));
+  }
+  std::ifstream page(std::string(VEL_SOURCE_DIR) + "/man/VELMORAN.1");
+  const std::string source((std::istreambuf_iterator<char>(page)), std::istreambuf_iterator<char>());
+  for (const char* option : {".BR \\-\\-help \", \" \\-h\n", ".B \\-\\-version\n", ".B \\-\\-check\\-setup "})
+    EXPECT_NE(source.find(option), std::string::npos) << option;
 }
 
 std::string command_output(const std::string& command) {

@@ -2,6 +2,8 @@
 // start of ./VELMORAN, run for real in a temporary directory with a stand-in
 // VELMORAN that records how it was started.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include "build_settings.h"
@@ -105,7 +107,8 @@ void write_fake_door(const temp_dir& dir) {
 
 struct launch {
   std::optional<int> status;
-  std::string console;
+  std::string console;  // standard output (the caller's line under a stdio BBS)
+  std::string error;    // standard error, the sysop's
 };
 
 launch run_launcher(const temp_dir& dir, const std::vector<std::string>& args) {
@@ -115,18 +118,30 @@ launch run_launcher(const temp_dir& dir, const std::vector<std::string>& args) {
   door_process velmode(VEL_VELMODE, dir, options);
   launch result;
   result.status = velmode.wait_exit();
-  result.console = velmode.local_output();
+  result.error = velmode.error_output();
+  result.console = velmode.local_output().substr(0, velmode.local_output().size() - result.error.size());
   return result;
 }
 
 TEST(Launcher, UsageForAnIncompleteCommandLine) {
-  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{{}, {"CHECK"}, {"Config"}}) {
+  struct row {
+    std::vector<std::string> args;
+    std::string error;
+  };
+  const row rows[] = {
+      {{}, "VELMODE: no mode given: VELMODE CHECK, LAMER or CONFIG, then the drop file (VELMODE --help)\n"},
+      {{"CHECK"}, "VELMODE: no drop file given for CHECK: only CONFIG and config may go without one (VELMODE --help)\n"},
+      {{"Config"},
+       "VELMODE: no drop file given for Config: only CONFIG and config may go without one (VELMODE --help)\n"},
+  };
+  for (const row& r : rows) {
     temp_dir dir;
     write_fake_door(dir);
-    const launch run = run_launcher(dir, args);
+    const launch run = run_launcher(dir, r.args);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.console, launcher::with_line_ends(launcher::usage_text(), false))
         << "not a terminal: CR LF, as the caller's line wants, and no clear-screen codes";
+    EXPECT_EQ(run.error, r.error) << "the sysop's reason, on stderr alone";
     EXPECT_FALSE(dir.exists("VELMODE.TMP"));
     EXPECT_FALSE(dir.exists("started.txt"));
   }
@@ -166,11 +181,15 @@ TEST(Launcher, DoorMissingShowsTheStartFailure) {
   EXPECT_EQ(std::count(run.console.begin(), run.console.end(), '\n'), 8);
   EXPECT_EQ(std::count(run.console.begin(), run.console.end(), '\r'), 8);
   EXPECT_EQ(dir.read("VELMODE.TMP"), "CHECK\r\n") << "the mode file stays behind";
+  EXPECT_EQ(run.error, "VELMODE: cannot start ./VELMORAN in " + dir.path + ": No such file or directory\n");
 
   // Not runnable counts as a failed start too.
   temp_dir other;
   other.write("VELMORAN", "not a program");
-  EXPECT_EQ(run_launcher(other, {"config"}).console, launcher::with_line_ends(launcher::start_failure_text(other.path), false));
+  const launch not_runnable = run_launcher(other, {"config"});
+  EXPECT_EQ(not_runnable.status, 1);
+  EXPECT_EQ(not_runnable.console, launcher::with_line_ends(launcher::start_failure_text(other.path), false));
+  EXPECT_EQ(not_runnable.error, "VELMODE: cannot start ./VELMORAN in " + other.path + ": Permission denied\n");
 }
 
 // On a terminal the texts keep their bare line ends (the terminal's own
@@ -179,7 +198,9 @@ TEST(Launcher, OnATerminalTheUsageIsClearedAndKeepsItsLineEnds) {
   temp_dir dir;
   const test::terminal_run run = test::run_on_terminal(VEL_VELMODE, dir.path, {}, fast_clock());
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.output, launcher::clear_console_text() + launcher::usage_text());
+  EXPECT_EQ(run.output, launcher::clear_console_text() + launcher::usage_text() +
+                           "VELMODE: no mode given: VELMODE CHECK, LAMER or CONFIG, then the drop file (VELMODE "
+                           "--help)\n");
 }
 
 // The sysop's options at a shell. The clock is stopped, so the usage
@@ -246,13 +267,48 @@ TEST(Launcher, HangUpAndTerminateArePassedToTheDoor) {
   }
 }
 
+// A door killed by a signal the launcher passed on was ended by the BBS:
+// the call is over. Any other signal (a crash, the out-of-memory killer)
+// never let the screening finish: the caller is returned unscreened. Both
+// are said on stderr.
+TEST(Launcher, ADoorKilledBySignalEndsAsWhoeverSentIt) {
+  struct row {
+    const char* what;
+    const char* door;
+    int status;
+    int signal;
+  };
+  const row rows[] = {
+      {"the BBS's SIGTERM, passed on", "kill -TERM $PPID\nexec sleep 30\n", 2, SIGTERM},
+      {"the BBS's SIGHUP, passed on", "kill -HUP $PPID\nexec sleep 30\n", 2, SIGHUP},
+      {"a crash", "kill -SEGV $$\n", 3, SIGSEGV},
+      {"SIGKILL from nobody the launcher heard from", "kill -KILL $$\n", 3, SIGKILL},
+      {"SIGTERM straight to the door, not through the launcher", "kill -TERM $$\n", 3, SIGTERM},
+  };
+  // No core files from the crash.
+  const rlimit no_core{0, 0};
+  ASSERT_EQ(::setrlimit(RLIMIT_CORE, &no_core), 0);
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    temp_dir dir;
+    dir.write("VELMORAN", std::string("#!/bin/sh\n") + r.door);
+    ::chmod(dir.file("VELMORAN").c_str(), 0755);
+    run_options options;
+    options.line = "local";
+    options.args = {"CHECK", "DOOR.SYS"};
+    door_process velmode(VEL_VELMODE, dir, options);
+    EXPECT_EQ(velmode.wait_exit(), r.status);
+    EXPECT_EQ(velmode.error_output(), "VELMODE: VELMORAN was killed by signal " + std::to_string(r.signal) + "\n");
+  }
+}
+
 TEST(Launcher, UnwritableModeFileStopsBeforeTheDoor) {
   temp_dir dir;
   write_fake_door(dir);
   ::mkdir(dir.file("VELMODE.TMP").c_str(), 0755);  // in the way of the mode file
   const launch run = run_launcher(dir, {"CHECK", "DOOR.SYS"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.console.find("VELMODE.TMP"), std::string::npos) << run.console;
+  EXPECT_NE(run.error.find("VELMODE.TMP"), std::string::npos) << run.error;
   EXPECT_FALSE(dir.exists("started.txt"));
 }
 

@@ -17,6 +17,8 @@ class console_pty {
   const std::string& device() const { return device_; }
   // Types keys as the sysop.
   void type(const std::string& keys);
+  // Sets the terminal's size, as a window resized to it.
+  void resize(int rows, int columns);
   // Reads what the door drew until it holds text, or the time is up. The
   // comparison leaves out escape sequences and blanks on both sides: a
   // screen library moves the cursor over blanks instead of writing them.

@@ -85,6 +85,13 @@ void terminal::type(const std::string& bytes) {
   }
 }
 
+void terminal::resize(int rows, int columns) {
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  if (::ioctl(master_, TIOCSWINSZ, &size) != 0) throw std::runtime_error("TIOCSWINSZ failed");
+}
+
 std::string terminal::output() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return output_;

@@ -28,6 +28,8 @@ class terminal {
   const std::string& device() const { return device_; }
   // Types bytes as the sysop.
   void type(const std::string& bytes);
+  // Sets the terminal's size, as a window resized to it.
+  void resize(int rows, int columns);
   // Everything the program wrote so far.
   std::string output() const;
   // Waits until the output holds the text; false after the timeout.

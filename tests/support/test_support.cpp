@@ -6,10 +6,13 @@
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sched.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -220,10 +223,12 @@ door_process::door_process(const std::string& program, const temp_dir& dir, cons
   env.erase("VELMORAN_LINE");
   env.erase("VELMODE_MODE");
   env["RA"] = dir.path;
-  env["VELMORAN_CONSOLE"] = "none";
+  if (options.terminal.empty()) env["VELMORAN_CONSOLE"] = "none";
+  else env.erase("VELMORAN_CONSOLE");
   env["TERM"] = "xterm";
   if (options.line == "fd") env["VELMORAN_LINE"] = "fd:3";
   if (options.line == "telnet") env["VELMORAN_LINE"] = "telnet:3";
+  if (options.line == "stdio") env["VELMORAN_LINE"] = "stdio";
   if (!options.mode.empty()) env["VELMODE_MODE"] = options.mode;
   if (!options.faketime.empty()) {
     std::string lib = libfaketime_path();
@@ -252,10 +257,59 @@ door_process::door_process(const std::string& program, const temp_dir& dir, cons
   for (auto& s : arg_strings) argv.push_back(s.data());
   argv.push_back(nullptr);
 
+  // An empty file that no one may run, for hidden_files.
+  std::string hiding_file;
+  if (!options.hidden_files.empty()) {
+    hiding_file = dir.file(".hidden-program");
+    std::ofstream(hiding_file, std::ios::binary).flush();
+    ::chmod(hiding_file.c_str(), 0644);
+  }
+  // The stand-in login shell tells the program's id on this pipe.
+  int job_pipe[2] = {-1, -1};
+  if (!options.terminal.empty() && ::pipe2(job_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+
   pid_ = ::fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) {
-    ::setpgid(0, 0);
+    if (!options.hidden_files.empty()) {
+      if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) ::_exit(124);
+      for (const std::string& file : options.hidden_files)
+        if (::mount(hiding_file.c_str(), file.c_str(), nullptr, MS_BIND, nullptr) != 0) ::_exit(124);
+    }
+    int terminal_fd = -1;
+    if (!options.terminal.empty()) {
+      // The login shell: its own session, the terminal its controlling
+      // one, and the program a job in the foreground, as job control has it.
+      ::setsid();
+      terminal_fd = ::open(options.terminal.c_str(), O_RDWR);
+      if (terminal_fd < 0) ::_exit(126);
+      const pid_t job = ::fork();
+      if (job < 0) ::_exit(126);
+      if (job > 0) {
+        ::signal(SIGTTOU, SIG_IGN);
+        ::setpgid(job, job);
+        ::tcsetpgrp(terminal_fd, job);
+        [[maybe_unused]] ssize_t told = ::write(job_pipe[1], &job, sizeof job);
+        for (int fd = 3; fd < 256; ++fd)
+          if (fd != terminal_fd) ::close(fd);
+        int status = 0;
+        while (::waitpid(job, &status, 0) < 0 && errno == EINTR) {
+        }
+        // Ends as its job did: an exit status passed on, a signal raised again.
+        if (WIFEXITED(status)) ::_exit(WEXITSTATUS(status));
+        ::signal(WTERMSIG(status), SIG_DFL);
+        ::kill(::getpid(), WTERMSIG(status));
+        ::_exit(125);
+      }
+      // The job takes the terminal itself too, so that it never draws from
+      // the background before the shell has handed it over.
+      ::signal(SIGTTOU, SIG_IGN);
+      ::setpgid(0, 0);
+      ::tcsetpgrp(terminal_fd, ::getpid());
+      ::signal(SIGTTOU, SIG_DFL);
+    } else {
+      ::setpgid(0, 0);
+    }
     if (options.file_size_limit >= 0) {
       rlimit limit{static_cast<rlim_t>(options.file_size_limit), static_cast<rlim_t>(options.file_size_limit)};
       ::setrlimit(RLIMIT_FSIZE, &limit);
@@ -268,10 +322,14 @@ door_process::door_process(const std::string& program, const temp_dir& dir, cons
     int null_fd = ::open("/dev/null", O_RDONLY);
     int log_fd = ::open(log_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int error_fd = ::open(error_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ::dup2(null_fd, 0);
-    ::dup2(log_fd, 1);
+    ::dup2(terminal_fd >= 0 ? terminal_fd : null_fd, 0);
+    ::dup2(terminal_fd >= 0 ? terminal_fd : log_fd, 1);
     ::dup2(error_fd, 2);
     if (sv[1] >= 0) ::dup2(sv[1], 3);
+    if (options.line == "stdio") {
+      ::dup2(sv[1], 0);
+      ::dup2(sv[1], 1);
+    }
     for (int fd = 4; fd < 256; ++fd) ::close(fd);
     if (options.unprivileged && running_as_root()) {
       if (::setgroups(0, nullptr) != 0 || ::setgid(nobody_gid()) != 0 || ::setuid(nobody_uid()) != 0) ::_exit(125);
@@ -280,12 +338,23 @@ door_process::door_process(const std::string& program, const temp_dir& dir, cons
     ::_exit(127);
   }
   if (sv[1] >= 0) ::close(sv[1]);
+  program_pid_ = pid_;
+  if (job_pipe[0] >= 0) {
+    ::close(job_pipe[1]);
+    pid_t job = -1;
+    ssize_t n;
+    while ((n = ::read(job_pipe[0], &job, sizeof job)) < 0 && errno == EINTR) {
+    }
+    ::close(job_pipe[0]);
+    if (n == static_cast<ssize_t>(sizeof job)) program_pid_ = job;
+  }
   caller_fd_ = sv[0];
   if (caller_fd_ >= 0) ::fcntl(caller_fd_, F_SETFL, ::fcntl(caller_fd_, F_GETFL) | O_NONBLOCK);
 }
 
 door_process::~door_process() {
   if (!exited_ && pid_ > 0) {
+    if (program_pid_ != pid_) ::kill(-program_pid_, SIGKILL);
     ::kill(-pid_, SIGKILL);
     ::kill(pid_, SIGKILL);
     int st;
@@ -373,6 +442,7 @@ std::optional<int> door_process::wait_exit(double seconds) {
       break;
     }
     if (std::chrono::steady_clock::now() >= deadline) {
+      if (program_pid_ != pid_) ::kill(-program_pid_, SIGKILL);
       ::kill(-pid_, SIGKILL);
       ::kill(pid_, SIGKILL);
       ::waitpid(pid_, &st, 0);
@@ -387,8 +457,10 @@ std::optional<int> door_process::wait_exit(double seconds) {
 }
 
 void door_process::signal(int sig) {
-  if (pid_ > 0 && !exited_) ::kill(pid_, sig);
+  if (program_pid_ > 0 && !exited_) ::kill(program_pid_, sig);
 }
+
+bool can_hide_files() { return ::geteuid() == 0; }
 
 namespace {
 std::string file_text(const std::string& path) {

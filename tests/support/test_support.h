@@ -75,7 +75,9 @@ struct run_options {
   // fixes the date and runs the clock 20 times fast.
   std::string faketime = "@2024-03-05 09:07:03 x20";
   // The caller's line: "fd" (socketpair on descriptor 3, VELMORAN_LINE=fd:3),
-  // "telnet" (the same, VELMORAN_LINE=telnet:3) or "local" (no line).
+  // "telnet" (the same, VELMORAN_LINE=telnet:3), "stdio" (the socket as
+  // standard input and output too, VELMORAN_LINE=stdio; the program's
+  // standard output is then the caller's) or "local" (no line).
   std::string line = "fd";
   std::string mode;  // written to VELMODE.TMP and VELMODE_MODE when not empty
   long file_size_limit = -1;  // RLIMIT_FSIZE in bytes for the program, when >= 0
@@ -84,7 +86,21 @@ struct run_options {
   // opens every file, so file modes only mean something to another user).
   // Give the node directory to nobody first with give_to_nobody().
   bool unprivileged = false;
+  // A terminal device the program runs on as in a sysop's terminal session:
+  // a stand-in login shell (the session leader, with the terminal as its
+  // controlling terminal) runs it as its foreground job, in a process group
+  // of its own, with the terminal as standard input and output (standard
+  // error still goes to error_output()). VELMORAN_CONSOLE is then unset
+  // unless env sets it. pid() and signal() are the program's; wait_exit()
+  // gives its status as the login shell passes it on.
+  std::string terminal;
+  // Files the program finds as empty files that no one may run, in a mount
+  // namespace of its own (root only: see can_hide_files()).
+  std::vector<std::string> hidden_files;
 };
+
+// True when hidden_files can be used (the tests run as root).
+bool can_hide_files();
 
 // True when the tests run as root, so that unprivileged runs and
 // give_to_nobody() take effect.
@@ -120,7 +136,7 @@ class door_process {
   // is then killed) or when killed by a signal.
   std::optional<int> wait_exit(double seconds = 30);
   void signal(int sig);
-  int pid() const { return pid_; }
+  int pid() const { return program_pid_; }
   // What the program wrote to its standard output and error (standard
   // output first).
   std::string local_output() const;
@@ -129,7 +145,8 @@ class door_process {
 
  private:
   void pump(int timeout_ms);
-  int pid_ = -1;
+  int pid_ = -1;          // the process this object waits for
+  int program_pid_ = -1;  // the program itself (the login shell's job, with a terminal)
   int caller_fd_ = -1;
   std::string output_;
   std::string log_path_;

@@ -154,6 +154,43 @@ TEST(NodeLockE2E, AfterThePasswordTheLockIsWaitedForAgain) {
   }
 }
 
+// A caller who fails the new-user password needs the lock again for his
+// reports. Should another node keep it through all five waits, a caller
+// the settings say to hang up on is still hung up; only one who would not
+// be goes back unscreened.
+TEST(NodeLockE2E, AWrongPasswordStillHangsUpWhenTheLockStaysBusy) {
+  struct row {
+    const char* hang_up_duplicates;
+    int status;
+    std::vector<std::string> last_entries;
+  };
+  const row rows[] = {
+      {"Y", 2, {"Node Lock Busy - Failure Report Not Written.", "User Was Disconnected."}},
+      {"N", 3, {"Node Lock Busy - Caller Returned Unscreened."}},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.hang_up_duplicates);
+    temp_dir dir;
+    auto settings = nup_settings();
+    settings[4] = r.hang_up_duplicates;
+    settings[13] = "1";  // max_password_attempts
+    test::write_check_node(dir, {}, settings);
+    door_process door(VEL_VELMORAN, dir, check_mode(dir));
+    ASSERT_TRUE(door.wait_for(nup_prompt));
+    held_lock other_node(dir, "7\r\n");
+    door.send("wrong\r");
+    EXPECT_EQ(door.wait_exit(), r.status);
+    EXPECT_NE(door.output().find(" 5/5"), std::string::npos);
+    const std::vector<std::string> entries = log_entries(dir);
+    const auto count = static_cast<std::ptrdiff_t>(r.last_entries.size());
+    ASSERT_GE(static_cast<std::ptrdiff_t>(entries.size()), count);
+    EXPECT_EQ(std::vector<std::string>(entries.end() - count, entries.end()), r.last_entries);
+    for (const char* name : {"BADUSERS.ASC", "BADUSERS.INF", "BADUSER.MSG", "ALLUSERS.DAT"})
+      EXPECT_FALSE(dir.exists(name)) << name;
+    EXPECT_EQ(dir.read("IN-USE.TMP"), "7\r\n");
+  }
+}
+
 // A failed caller's reports are written before he is asked anything; while
 // he thinks about the question or types his message, another node screens
 // a caller without waiting.

@@ -9,6 +9,7 @@
 
 #include "app/config/config_answers.h"
 #include "door/dos_text.h"
+#include "support/console_support.h"
 #include "support/test_support.h"
 
 namespace vel {
@@ -103,8 +104,10 @@ TEST(ConfigProgramRun, TypedAnswersAndExistingFilesLeftAlone) {
   dir.write("USERINFO.DAT", crlf({"USERINFO.DAT File", "00001", "00000", "00000", "JOHN SMITH"}));
 
   door_process door(VEL_VELMORAN, dir, config_mode());
-  answer_questions(door, {{1, " "}, {4, "7"}, {8, "yes"}, {12, "my little bbs"}, {13, "passme"}, {17, "0"},
-                          {19, "logs/vel.log"}, {20, "0"}, {21, "2.5"}});
+  // Typos taken back with DEL, the Backspace of today's terminals; an arrow
+  // key typed on the way is no text.
+  answer_questions(door, {{1, " "}, {4, "7"}, {8, "yes"}, {12, "my littlx\x7f" "e bbs"}, {13, "passmx\x7f\x1b[De"},
+                          {17, "0"}, {19, "logs/vel.log"}, {20, "0"}, {21, "2.5"}});
   ASSERT_TRUE(door.wait_for("Config Saved!"));
   EXPECT_EQ(door.wait_exit(), 0);
   EXPECT_NE(door.output().find("Add A 7 In Front Of The Phone Number (Y/n): "), std::string::npos);
@@ -124,6 +127,30 @@ TEST(ConfigProgramRun, TypedAnswersAndExistingFilesLeftAlone) {
   for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(written[i], expected[i]) << "line " << i + 1;
   EXPECT_EQ(dir.read("LAMERS.CTL"), lamers);
   EXPECT_EQ(dir.read("USERINFO.DAT"), crlf({"USERINFO.DAT File", "00001", "00000", "00000", "JOHN SMITH"}));
+}
+
+TEST(ConfigProgramRun, AtTheConsoleBackspaceAndDelBothTakeBackATypo) {
+  temp_dir dir;
+  test::write_check_node(dir);
+  dir.remove("VELMORAN.CFG");
+  test::console_pty console;
+  run_options options = config_mode();
+  options.line = "local";
+  options.env["VELMORAN_CONSOLE"] = console.device();
+  door_process door(VEL_VELMORAN, dir, options);
+  ASSERT_TRUE(console.wait_for("Minimum Phone Number Length (")) << console.received();
+  // DEL, as the sysop's terminal sends Backspace, then BS, then an arrow.
+  console.type("7x\x7f\r");
+  ASSERT_TRUE(console.wait_for("Maximum Phone Number Length (")) << console.received();
+  console.type("1x\b4\x1b[D\r");
+  ASSERT_TRUE(console.wait_for("Maximum Numbers The Same")) << console.received();
+  console.type(std::string(19, '\r'));
+  EXPECT_TRUE(console.wait_for("Thankyou For Trying Velmoran!")) << console.received();
+  EXPECT_EQ(door.wait_exit(), 0) << door.local_output();
+  const std::vector<std::string> written = test::dos_lines(dir.read("VELMORAN.CFG"));
+  ASSERT_GE(written.size(), 2u);
+  EXPECT_EQ(written[config_questions()[0].line - 1], "7");
+  EXPECT_EQ(written[config_questions()[1].line - 1], "14");
 }
 
 TEST(ConfigProgramRun, HangingUpMidwayLeavesTheSettingsAsTheyWere) {

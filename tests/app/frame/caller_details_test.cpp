@@ -55,11 +55,14 @@ TEST(CallerDetails, MissingEmptyOrShortFilesFailNamingThePath) {
   const std::vector<std::string> seven(7, "x"), eight(8, "x"), lines35(35, "x"), lines36(36, "x");
   const row rows[] = {
       {"both fine at their least", crlf(eight), crlf(lines36), "", ""},
-      {"DORINFO1.DEF missing", "-", crlf(lines36), "DORINFO1.DEF", " is missing"},
-      {"DORINFO1.DEF empty", "", crlf(lines36), "DORINFO1.DEF", " is empty"},
+      {"DORINFO1.DEF missing: the names from DOOR.SYS", "-", crlf(lines36), "", ""},
+      {"DORINFO1.DEF empty: the names from DOOR.SYS", "", crlf(lines36), "", ""},
       {"DORINFO1.DEF of 7 lines", crlf(seven), crlf(lines36), "DORINFO1.DEF", " has only 7 of the 8 lines the door reads"},
       {"DOOR.SYS missing", crlf(eight), "-", "DOOR.SYS", " is missing"},
       {"DOOR.SYS of 35 lines", crlf(eight), crlf(lines35), "DOOR.SYS", " has only 35 of the 36 lines the door reads"},
+      {"neither file", "-", "-", "DORINFO1.DEF", " is missing, and {dir}/DOOR.SYS is missing"},
+      {"DOOR.SYS of 35 lines and no DORINFO1.DEF", "-", crlf(lines35), "DOOR.SYS",
+       " has only 35 of the 36 lines the door reads"},
       {"last line unterminated", crlf(eight).substr(0, 3 * 8 - 2), crlf(lines36).substr(0, 3 * 36 - 2), "", ""},
   };
   for (const row& r : rows) {
@@ -72,13 +75,64 @@ TEST(CallerDetails, MissingEmptyOrShortFilesFailNamingThePath) {
     } else {
       EXPECT_EQ(outcome.result, caller_details_result::read_failure) << r.what;
       EXPECT_EQ(outcome.failed_path, dir.path + "/" + r.failed) << r.what;
-      EXPECT_EQ(outcome.reason, dir.path + "/" + r.failed + r.reason) << r.what;
+      std::string reason = r.reason;
+      if (const std::size_t at = reason.find("{dir}"); at != std::string::npos) reason.replace(at, 5, dir.path);
+      EXPECT_EQ(outcome.reason, dir.path + "/" + r.failed + reason) << r.what;
     }
   }
   test::temp_dir dir;
   dir.write("DORINFO1.DEF", "");
   read_caller_details(dir.path);
   EXPECT_FALSE(dir.exists("DORINFO1.DEF")) << "an empty drop file is deleted by the test";
+}
+
+// Boards that write one drop file per door: DOOR.SYS line 10 split at its
+// first blank, as long as there is no DORINFO1.DEF beside it.
+TEST(CallerDetails, WithoutDorinfoTheNamesComeFromDoorSysLineTen) {
+  struct row {
+    const char* line10;
+    const char* first;
+    const char* last;
+  };
+  const row rows[] = {
+      {"JOHN SMITH", "JOHN", "SMITH"},         {"Mary Ann  de Vries", "Mary", "Ann  de Vries"},
+      {"PRINCE", "PRINCE", ""},                {" LEADING", "", "LEADING"},
+      {"TRAILING ", "TRAILING", ""},           {"", "", ""},
+  };
+  for (const row& r : rows) {
+    test::temp_dir dir;
+    std::vector<std::string> lines = test::dos_lines(test::door_sys_text({}));
+    lines[9] = r.line10;
+    dir.write("DOOR.SYS", crlf(lines));
+    const auto outcome = read_caller_details(dir.path);
+    ASSERT_EQ(outcome.result, caller_details_result::read) << r.line10 << ": " << outcome.reason;
+    EXPECT_TRUE(outcome.names_from_door_sys);
+    EXPECT_EQ(outcome.details.first_name, r.first) << r.line10;
+    EXPECT_EQ(outcome.details.last_name, r.last) << r.line10;
+    EXPECT_EQ(outcome.details.alias, "Johnny");
+
+    // Beside a DORINFO1.DEF nothing changes.
+    test::caller_fixture other;
+    other.first_name = "OTHER";
+    other.last_name = "NAME";
+    dir.write("DORINFO1.DEF", test::dorinfo_text(other));
+    const auto both = read_caller_details(dir.path);
+    EXPECT_FALSE(both.names_from_door_sys);
+    EXPECT_EQ(both.details.first_name, "OTHER");
+    EXPECT_EQ(both.details.last_name, "NAME");
+  }
+}
+
+// Only looking: an empty DORINFO1.DEF is taken for missing, and stays.
+TEST(CallerDetails, LookingOnlyDeletesNothing) {
+  test::temp_dir dir;
+  dir.write("DORINFO1.DEF", "");
+  dir.write("DOOR.SYS", test::door_sys_text({}));
+  const auto outcome = read_caller_details(dir.path, drop_file_look::look_only);
+  ASSERT_EQ(outcome.result, caller_details_result::read);
+  EXPECT_TRUE(outcome.names_from_door_sys);
+  EXPECT_STREQ(outcome.dorinfo_absence, "empty");
+  EXPECT_TRUE(dir.exists("DORINFO1.DEF"));
 }
 
 TEST(CallerDetails, NoDirectoryNeverReadsTheWorkingDirectorysFiles) {

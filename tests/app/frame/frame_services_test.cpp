@@ -166,7 +166,7 @@ TEST(ListScreenFile, LinesAsStoredOrTheMissingMessage) {
   EXPECT_NE(seen.find("\x1b[2J\x1b[HHELP.ANS File Not Found! - Report To Sysop.\r\n"), std::string::npos) << seen;
   EXPECT_GE(static_cast<double>(r.rig.ticks - start), ticks_for(2));
   EXPECT_FALSE(node.dir.exists("HELP.ANS"));
-  EXPECT_EQ(r.p.sysop_error_text, "screen file " + node.dir.file("HELP.ANS") + " is missing");
+  EXPECT_EQ(r.p.sysop_texts, std::vector<std::string>{"screen file " + node.dir.file("HELP.ANS") + " is missing"});
   EXPECT_EQ(r.rig.door.outcome, exit_status::setup_error);
 }
 
@@ -177,7 +177,7 @@ TEST(ShowCheckScreen, MissingScreenEndsWithoutWaiting) {
   EXPECT_NE(r.rig.received().find("Please Place VELMORAN.ANS/ASC in the same directory as VELMORAN\r\n"),
             std::string::npos);
   EXPECT_EQ(r.rig.idle_waits, 0);
-  EXPECT_EQ(r.p.sysop_error_text, "the check screen " + node.dir.file("VELMORAN.ANS") + " is missing");
+  EXPECT_EQ(r.p.sysop_texts, std::vector<std::string>{"the check screen " + node.dir.file("VELMORAN.ANS") + " is missing"});
 }
 
 struct exit_case {
@@ -297,7 +297,7 @@ TEST(SetupFailure, OneLineOnStderrAndTheSameInTheLog) {
   test::program_rig r;
   open_activity_log(r.p);
   EXPECT_TRUE(r.ends_door([&] { setup_failure(r.p, "cannot read \x1b[2Jname\r\nVEL.LOG: Permission denied"); }));
-  EXPECT_EQ(r.p.sysop_error_text, "cannot read ?[2Jname??VEL.LOG: Permission denied");
+  EXPECT_EQ(r.p.sysop_texts, std::vector<std::string>{"cannot read ?[2Jname??VEL.LOG: Permission denied"});
   EXPECT_EQ(r.rig.door.outcome, exit_status::setup_error);
   const std::string log = node.dir.read("VELMORAN.LOG");
   const std::string entry = "VEL00001 Set-Up Error: cannot read ?[2Jname??VEL.LOG: Permission denied\r\n";

@@ -49,6 +49,8 @@ TEST(PasswordDialogue, WrongAttemptsAreLoggedAndTakenBack) {
       {"the limit, logged", std::nullopt, true, 0, "a\rb\rc\r", false, 3, "\xFE\b \b",
        {incorrect, incorrect, incorrect, "Maximum Attempts Exceeded!"}},
       {"the limit, not logged, counted on", std::nullopt, false, 2, "wrong\r", false, 3, "", {incorrect}},
+      // Today's Backspace key sends DEL; an arrow or Delete key is no key of a password.
+      {"DEL takes a typo back", std::nullopt, true, 0, "secrex\x7f\x1b[Dt\x1b[3~\r", true, 1, "\xFE\b \b\xFE", {}},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.what);

@@ -151,6 +151,49 @@ TEST(LamerManagerRun, HeaderOfTwentyThreeLinesAsksMoreBeforeEveryName) {
   leave(door);
 }
 
+// A hand-edited header length keeps its arithmetic whatever it holds: the
+// first page runs from that row to row 22, and the next page's area is
+// blanked from that row to the screen length (23) with the cursor on it.
+TEST(LamerManagerRun, EveryHeaderLengthKeepsItsRowArithmetic) {
+  struct row {
+    const char* header;
+    std::size_t first_page;  // names before the first More prompt
+    const char* cursor;      // where the next page starts
+    std::size_t blank_rows;
+  };
+  const row rows[] = {
+      {"8", 15, "\x1b[8;1H", 16},
+      {"0", 23, "\x1b[0;1H", 24},
+      {"-2", 25, "\x1b[-2;1H", 26},
+      {"30", 0, "\x1b[30;1H", 0},
+  };
+  std::vector<std::string> names;
+  for (int i = 10; i < 40; ++i) names.push_back("NAME " + std::to_string(i));
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.header);
+    lamer_node node("3", r.header);
+    node.dir.write("LAMERS.CTL", crlf(names));
+    door_process door(VEL_VELMORAN, node.dir, lamer_mode(node));
+    enter_menu(door);
+    door.send("3");
+    ASSERT_TRUE(door.wait_for("More(Y/n): "));
+    const std::size_t more_at = door.output().find("More(Y/n): ");
+    EXPECT_EQ(count_of(door.output(), "Name "), r.first_page);
+    door.send("\r");
+    ASSERT_TRUE(door.wait_for_from(more_at, "Name " + std::to_string(10 + r.first_page)));
+    const std::string next_page = door.output().substr(more_at);
+    const std::size_t cleared_at = next_page.find(r.cursor);
+    ASSERT_NE(cleared_at, std::string::npos) << next_page;
+    const std::size_t name_at = next_page.find("Name ");
+    const std::string area = next_page.substr(cleared_at, name_at - cleared_at);
+    EXPECT_EQ(count_of(area, std::string(76, ' ')), r.blank_rows);
+    EXPECT_EQ(count_of(area, r.cursor), 2u) << "the cursor goes back to the header's row";
+    door.send("n");
+    ASSERT_TRUE(wait_for_count(door, "MAIN MENU", 2)) << door.output();
+    leave(door);
+  }
+}
+
 TEST(LamerManagerRun, ListingOfAnEmptyListSaysNoLamersFound) {
   lamer_node node;
   node.dir.write("LAMERS.CTL", "");
@@ -174,10 +217,13 @@ TEST(LamerManagerRun, AddingStoresTheNameUpperCasedAndLogsItCapitalised) {
   ASSERT_TRUE(door.wait_for("ADD SCREEN"));
   door.send("addme\r");  // letter case is ignored
   ASSERT_TRUE(door.wait_for("Password Correct - Enter Name Below."));
-  door.send(" joe\x01 o'\nbr\x7fien\r");  // control bytes never reach the list or the log
+  // Control bytes never reach the list or the log; DEL takes back the typo
+  // as Backspace does, and an arrow key is no text.
+  door.send(" joe\x01 o'\nbrx\x7f\x1b[Dien\r");
   ASSERT_TRUE(wait_for_count(door, "MAIN MENU", 2));
   leave(door);
   EXPECT_EQ(node.dir.read("LAMERS.CTL"), crlf({"A. LAMER", " JOE O'BRIEN"}));
+  EXPECT_NE(door.output().find("brx\b \bien"), std::string::npos) << door.output();
   std::string log = node.log();
   EXPECT_NE(log.find("Add-A-Lamer Menu Entered"), std::string::npos);
   EXPECT_NE(log.find("User Added  Joe O'Brien To The Lamer Listing"), std::string::npos);

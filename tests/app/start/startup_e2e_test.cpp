@@ -3,6 +3,7 @@
 // configuration-error screen, and the lock released on a dropped call.
 #include <gtest/gtest.h>
 
+#include "support/lock_support.h"
 #include "support/test_support.h"
 
 namespace vel {
@@ -23,6 +24,12 @@ const char* const ra_lines =
     "The RA Environment variable is only a path to your BBS's drop files,\r\n"
     "You do NOT have to be running RA to use this program, but you MUST\r\n"
     "set the RA environment variable before running Velmoran!\r\n";
+
+std::size_t count_of(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+  return n;
+}
 
 // The sysop's line on stderr, with {dir} for the node directory.
 std::string with_dir(std::string text, const std::string& dir) {
@@ -47,8 +54,14 @@ TEST(StartUp, EachStopShowsItsMessageAndEndsAsASetUpError) {
   const std::vector<row> rows = {
       {"RA unset", [](const temp_dir&) {}, {{"UNSET:RA", ""}}, ra_lines, nullptr, nullptr, ra},
       {"RA empty", [](const temp_dir&) {}, {{"RA", ""}}, ra_lines, nullptr, nullptr, ra},
-      {"DORINFO1.DEF missing", [](const temp_dir& d) { d.remove("DORINFO1.DEF"); }, {}, "", "DORINFO1.DEF", nullptr,
-       "Vital File Read Failure: {dir}/DORINFO1.DEF is missing"},
+      {"neither DORINFO1.DEF nor DOOR.SYS",
+       [](const temp_dir& d) {
+         d.remove("DORINFO1.DEF");
+         d.remove("DOOR.SYS");
+       },
+       {}, "", "DORINFO1.DEF", nullptr, "Vital File Read Failure: {dir}/DORINFO1.DEF is missing, and {dir}/DOOR.SYS is missing"},
+      {"DOOR.SYS missing", [](const temp_dir& d) { d.remove("DOOR.SYS"); }, {}, "", "DOOR.SYS", nullptr,
+       "Vital File Read Failure: {dir}/DOOR.SYS is missing"},
       {"DORINFO1.DEF of 7 lines", [](const temp_dir& d) { d.write("DORINFO1.DEF", crlf(std::vector<std::string>(7, "x"))); },
        {}, "", "DORINFO1.DEF", nullptr, "Vital File Read Failure: {dir}/DORINFO1.DEF has only 7 of the 8 lines the door reads"},
       {"DOOR.SYS of 35 lines", [](const temp_dir& d) { d.write("DOOR.SYS", crlf(std::vector<std::string>(35, "x"))); },
@@ -171,8 +184,8 @@ TEST(StartUp, UnknownOrShortDropFileOnTheCommandLine) {
   {
     door_process door(VEL_VELMORAN, dir, options);
     EXPECT_EQ(door.wait_exit(), 1);
-    EXPECT_NE(door.error_output().find("VELMORAN: ERROR: "), std::string::npos) << door.local_output();
-    EXPECT_NE(door.error_output().find("not found or BBS type not recognized\n"), std::string::npos);
+    EXPECT_EQ(door.error_output(),
+              "VELMORAN: cannot read the drop file " + dir.file("NOSUCH.TXT") + ": No such file or directory\n");
   }
   dir.write("SHORT.SYS", "");
   dir.write("DOOR.SYS", crlf({"COM1:", "2400"}));
@@ -183,6 +196,76 @@ TEST(StartUp, UnknownOrShortDropFileOnTheCommandLine) {
     EXPECT_EQ(door.error_output().rfind("VELMORAN: ERROR: ", 0), 0u) << door.error_output();
     EXPECT_NE(door.error_output().find("DOOR.SYS"), std::string::npos) << door.error_output();
   }
+}
+
+// Boards that write one drop file per door (DOOR.SYS alone in RA): the
+// caller's names come from its line 10, said once in the log however often
+// the run starts again; beside a DORINFO1.DEF nothing changes.
+TEST(OneDropFile, DoorSysAloneGivesTheNamesFromItsLineTen) {
+  temp_dir dir;
+  test::caller_fixture caller;
+  caller.first_name = "MARY";
+  caller.last_name = "ANN JONES";
+  test::write_check_node(dir, caller);
+  dir.remove("DORINFO1.DEF");
+  run_options options;
+  options.mode = "CHECK";
+  options.args = {dir.file("DOOR.SYS")};
+  door_process door(VEL_VELMORAN, dir, options);
+  EXPECT_EQ(door.wait_exit(), 0) << door.local_output();
+  EXPECT_EQ(door.error_output(), "");
+  const std::string log = dir.read("VELMORAN.LOG");
+  const std::string note = "No DORINFO1.DEF In RA: First And Last Name Taken From DOOR.SYS Line 10.";
+  EXPECT_NE(log.find(" VEL00001 " + note + "\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("Processing User (Full Name): MARY ANN JONES\r\n"), std::string::npos) << log;
+  const std::vector<std::string> database = test::dos_lines(dir.read("USERINFO.DAT"));
+  ASSERT_EQ(database.size(), 8u);
+  EXPECT_EQ(database[4], "MARY");
+  EXPECT_EQ(database[5], "ANN JONES");
+
+  // Another node holds the lock: the run starts again five times and the
+  // note stays one line.
+  temp_dir busy;
+  test::write_check_node(busy, caller);
+  busy.remove("DORINFO1.DEF");
+  test::held_lock other_node(busy, "7\r\n");
+  door_process waiting(VEL_VELMORAN, busy, options);
+  EXPECT_EQ(waiting.wait_exit(), 3) << waiting.local_output();
+  const std::string busy_log = busy.read("VELMORAN.LOG");
+  EXPECT_GE(count_of(busy_log, "Velmoran Executed."), 5u) << busy_log;
+  EXPECT_EQ(count_of(busy_log, note), 1u) << busy_log;
+
+  // With DORINFO1.DEF there, its names count and nothing is noted.
+  temp_dir both;
+  test::write_check_node(both);
+  std::vector<std::string> door_sys = test::dos_lines(both.read("DOOR.SYS"));
+  door_sys[9] = "SOMEBODY ELSE";
+  both.write("DOOR.SYS", crlf(door_sys));
+  door_process as_before(VEL_VELMORAN, both, options);
+  EXPECT_EQ(as_before.wait_exit(), 0) << as_before.local_output();
+  EXPECT_NE(both.read("VELMORAN.LOG").find("Processing User (Full Name): John Smith\r\n"), std::string::npos);
+  EXPECT_EQ(both.read("VELMORAN.LOG").find("DOOR.SYS Line 10"), std::string::npos);
+}
+
+// A board that writes only DOOR32.SYS gives the door no phone numbers: the
+// sysop is told to choose DOOR.SYS.
+TEST(OneDropFile, Door32SysAloneIsASetUpErrorThatSaysToChooseDoorSys) {
+  temp_dir dir;
+  test::write_check_node(dir);
+  dir.remove("DORINFO1.DEF");
+  dir.remove("DOOR.SYS");
+  dir.write("door32.sys", crlf({"2", "-1", "38400", "Some BBS", "1", "JOHN SMITH", "Johnny", "30", "60", "1", "1"}));
+  run_options options;
+  options.mode = "CHECK";
+  options.args = {dir.file("door32.sys")};
+  door_process door(VEL_VELMORAN, dir, options);
+  EXPECT_TRUE(door.wait_for("Vital File Read Failure: " + dir.file("DORINFO1.DEF") + "\r\n")) << door.output();
+  EXPECT_EQ(door.wait_exit(), 1);
+  EXPECT_EQ(door.error_output(),
+            "VELMORAN: Vital File Read Failure: " + dir.file("DORINFO1.DEF") + " is missing, and " + dir.file("DOOR.SYS") +
+                " is missing; " + dir.file("door32.sys") +
+                " holds no phone numbers: choose DOOR.SYS as this door's drop file in the BBS (DORINFO1.DEF as well, or "
+                "the names come from DOOR.SYS line 10)\n");
 }
 
 TEST(WaysOut, DroppedCallAtTheNewUserPasswordLeavesNoLock) {

@@ -20,8 +20,9 @@ TEST(AreaCodesGoneMidRun, ACallerOnALineIsRefusedAndNothingIsWritten) {
   }
   EXPECT_TRUE(ended);
   EXPECT_NE(r.rig.received().find("This door is not set up yet - please tell the Sysop.\r\n"), std::string::npos);
-  EXPECT_EQ(r.p.sysop_error_text,
-            node.dir.file("AREACODE.DAT") + " is missing: the door is not set up (run VELMODE CONFIG on the console)");
+  EXPECT_EQ(r.p.sysop_texts, std::vector<std::string>{node.dir.file("AREACODE.DAT") +
+                                                       " is missing: the door is not set up (run VELMODE CONFIG on the "
+                                                       "console)"});
   EXPECT_EQ(r.rig.door.outcome, exit_status::setup_error);
   for (const char* name : {"AREACODE.DAT", "VELMORAN.CFG", "LAMERS.CTL", "USERINFO.DAT"})
     EXPECT_FALSE(node.dir.exists(name)) << name;

@@ -48,11 +48,19 @@ TEST(Report, ReasonLinesFollowTheFixedOrder) {
   for (const auto& r : rows) EXPECT_EQ(reason_lines(r.run), r.expected) << r.name;
 }
 
+// The action names what the run does: a caller it does not hang up (the
+// lamer password given) gets "None." even with hang_up_duplicates "Y".
 TEST(Report, ActionTextForEachHangUpSetting) {
-  EXPECT_EQ(action_text("Y"), "User Was Hung Up.");
-  EXPECT_EQ(action_text("N"), "None.");
-  EXPECT_EQ(action_text("y"), "");
-  EXPECT_EQ(action_text(""), "");
+  struct row {
+    bool hung_up;
+    const char* setting;
+    const char* action;
+  };
+  const row rows[] = {
+      {true, "Y", "User Was Hung Up."}, {false, "Y", "None."}, {false, "N", "None."},
+      {false, "y", ""},                 {false, "", ""},
+  };
+  for (const row& r : rows) EXPECT_EQ(action_text(r.hung_up, r.setting), r.action) << r.setting << r.hung_up;
 }
 
 const reported_caller john{"John Smith", "Johnny", "98765432", "1234"};
@@ -70,7 +78,7 @@ TEST(Report, TwoBlocksAreSeparatedByTwoHyphenLines) {
 
 TEST(Report, ReportEntryHasHeaderBodyAndEndMarker) {
   auto entry = report_entry(john, "09:07:03", "05-03-2024", "2.72/Pro",
-                            {"Phone Number(s) Are The Same As: Bob", "Caught By Having Same Voice Number."}, "N");
+                            {"Phone Number(s) Are The Same As: Bob", "Caught By Having Same Voice Number."}, "None.");
   const std::vector<std::string> expected = {"John Smith",
                                              "Johnny",
                                              "09:07:03",
@@ -87,7 +95,7 @@ TEST(Report, ReportEntryHasHeaderBodyAndEndMarker) {
                                              "Action Taken: None.",
                                              "\xFE" "EOM" "\xFE"};
   EXPECT_EQ(entry, expected);
-  EXPECT_EQ(report_entry(john, "t", "d", "v", {}, "?").end()[-2], "Action Taken: ");
+  EXPECT_EQ(report_entry(john, "t", "d", "v", {}, "").end()[-2], "Action Taken: ");
 }
 
 TEST(Report, MessageEntryStoresCleanLinesOrNoneAtAll) {

@@ -154,8 +154,9 @@ TEST(Verdict, FailedCallersAreReportedWithTheirReasons) {
     EXPECT_EQ(info.back(), hyphens);
     auto message = test::dos_lines(dir.read("BADUSER.MSG"));
     EXPECT_EQ(lines_between(message, "Reason(s):", ""), c.reasons);
-    ASSERT_FALSE(message.empty());
+    ASSERT_GE(message.size(), 2u);
     EXPECT_EQ(message.back(), end_marker);
+    EXPECT_EQ(message.end()[-2], "Action Taken: User Was Hung Up.");
     EXPECT_TRUE(log_has(dir, "User Failed The Checks."));
     EXPECT_TRUE(log_has(dir, "Message Written By Velmoran."));
     EXPECT_TRUE(log_has(dir, "User Was Disconnected."));  // hang_up_duplicates Y
@@ -278,17 +279,25 @@ TEST(Verdict, AnyOtherExplanationSettingAsksButStoresNoLines) {
   EXPECT_TRUE(log_has(dir, "Message Saved."));
 }
 
+// The report says what was done to him: with hang_up_duplicates "Y" he is
+// still not hung up, so the action is "None.".
 TEST(Verdict, CallerWithTheLamerPasswordIsReportedButNotAskedNorHungUp) {
-  temp_dir dir;
-  test::write_check_node(dir, {}, settings_with({{15, "Y"}}));
-  dir.write("LAMERS.CTL", crlf({"John Smith"}));
-  dir.write("USERINFO.DAT", header + crlf({"Bob", "Brown", "98765432", "87777777"}));
-  auto result = run_check(dir, {"Enter Password: ", test::default_password() + "\r"});
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(dir.read("BADUSERS.ASC"), crlf({"John Smith"}));
-  EXPECT_EQ(result.output.find("Leave A Message"), std::string::npos);
-  EXPECT_FALSE(log_has(dir, "User Was Disconnected."));
-  EXPECT_FALSE(dir.exists("IN-USE.TMP"));
+  for (const char* explanation : {"Y", "N"}) {
+    SCOPED_TRACE(explanation);
+    temp_dir dir;
+    test::write_check_node(dir, {}, settings_with({{15, explanation}}));
+    dir.write("LAMERS.CTL", crlf({"John Smith"}));
+    dir.write("USERINFO.DAT", header + crlf({"Bob", "Brown", "98765432", "87777777"}));
+    auto result = run_check(dir, {"Enter Password: ", test::default_password() + "\r"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(dir.read("BADUSERS.ASC"), crlf({"John Smith"}));
+    const auto message = test::dos_lines(dir.read("BADUSER.MSG"));
+    ASSERT_GE(message.size(), 2u);
+    EXPECT_EQ(message.end()[-2], "Action Taken: None.");
+    EXPECT_EQ(result.output.find("Leave A Message"), std::string::npos);
+    EXPECT_FALSE(log_has(dir, "User Was Disconnected."));
+    EXPECT_FALSE(dir.exists("IN-USE.TMP"));
+  }
 }
 
 // What the checks compare is what registration stores: control bytes in

@@ -46,6 +46,7 @@ class Console : public ::testing::Test {
     ASSERT_EQ(::grantpt(master), 0);
     ASSERT_EQ(::unlockpt(master), 0);
     slave_path = ::ptsname(master);
+    resize(25, 80);
     open_console(console, slave_path, true, false);
     ASSERT_TRUE(console.present);
     drain();
@@ -69,6 +70,13 @@ class Console : public ::testing::Test {
       if (n <= 0) return got;
       got.append(buffer, static_cast<std::size_t>(n));
     }
+  }
+
+  void resize(int rows, int columns) {
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(columns);
+    ASSERT_EQ(::ioctl(master, TIOCSWINSZ, &size), 0);
   }
 
   void type(const std::string& bytes) { ASSERT_EQ(::write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
@@ -142,21 +150,27 @@ TEST_F(Console, DrawsGlyphsAndOnlyWhatChanged) {
   EXPECT_EQ(second.find('k'), std::string::npos) << "unchanged cells redrawn";
 }
 
-TEST_F(Console, FollowsTheWindowSize) {
-  // A new pty says 0 x 0, so curses assumes 24 rows: the 25th is cut off
-  // until the window grows.
+TEST_F(Console, FollowsTheWindowSizeAtOnce) {
   test_screen screen;
+  cell(screen, 1, 1) = {'T', 7};
   cell(screen, 25, 1) = {'W', 7};
   ++screen.generation;
   console_draw(console, screen.view(), true);
-  EXPECT_EQ(drain().find('W'), std::string::npos);
-  winsize size{};
-  size.ws_row = 25;
-  size.ws_col = 80;
-  ASSERT_EQ(::ioctl(master, TIOCSWINSZ, &size), 0);
-  ++screen.generation;
+  const std::string whole = drain("W");
+  EXPECT_NE(whole.find('T'), std::string::npos);
+  // Fewer rows: the bottom of the screen (the status rows) stays in view,
+  // drawn at once though nothing on the screen changed.
+  resize(24, 80);
   console_draw(console, screen.view(), true);
-  EXPECT_NE(drain("W").find('W'), std::string::npos);
+  const std::string smaller = drain("W");
+  EXPECT_NE(smaller.find('W'), std::string::npos);
+  EXPECT_EQ(smaller.find('T'), std::string::npos);
+  // Back to 25 rows: the top row is drawn again at once.
+  resize(25, 80);
+  console_draw(console, screen.view(), true);
+  const std::string again = drain("T");
+  EXPECT_NE(again.find('T'), std::string::npos);
+  EXPECT_NE(again.find('W'), std::string::npos);
 }
 
 TEST_F(Console, SuspendGivesTheTerminalBackAndResumeRepaints) {

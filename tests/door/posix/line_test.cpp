@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -89,7 +90,7 @@ void peer_send(int fd, const std::string& bytes) { ASSERT_EQ(::write(fd, bytes.d
 std::string door_receive(caller_line& line, std::size_t want) {
   std::string got;
   while (got.size() < want) {
-    int b = line_read_byte(line);
+    int b = line_read_key(line);
     if (b >= 0) {
       got.push_back(static_cast<char>(b));
       continue;
@@ -124,8 +125,8 @@ TEST_F(CallerLine, InheritedSocketCarriesBytesBothWays) {
   socket_pair pair;
   open_line l("fd:" + std::to_string(pair.door));
   EXPECT_EQ(l.line.kind, line_kind::socket);
-  EXPECT_FALSE(line_bytes_waiting(l.line));
-  EXPECT_EQ(line_read_byte(l.line), -1);
+  EXPECT_FALSE(line_keys_waiting(l.line));
+  EXPECT_EQ(line_read_key(l.line), -1);
   peer_send(pair.peer, b({'a', 0, 255, 10, 13}));
   EXPECT_EQ(door_receive(l.line, 5), b({'a', 0, 255, 10, 13}));
   line_write(l.line, b({'x', 255, 0, '\n'}));
@@ -196,8 +197,21 @@ struct key_case {
   const char* kind;  // "fd" or "telnet"
   line_charset charset;
   std::vector<std::string> reads;
-  std::string keys;
+  std::string keys;  // "<key>" for a key the terminal sent as a sequence
 };
+
+// The keys waiting, with "<key>" for each terminal_key.
+std::string keys_taken(caller_line& line) {
+  std::string keys;
+  for (int key; (key = line_read_key(line)) >= 0;) {
+    if (key == terminal_key) {
+      keys += "<key>";
+    } else {
+      keys.push_back(static_cast<char>(key));
+    }
+  }
+  return keys;
+}
 
 TEST_F(CallerLine, KeysAsTheyArrive) {
   using enum line_charset;
@@ -216,6 +230,19 @@ TEST_F(CallerLine, KeysAsTheyArrive) {
       {"UTF-8 line art", "fd", utf8, {"\xE2\x95\x94\xE2\x95\x90"}, "\xC9\xCD"},
       {"UTF-8 cut short, stray continuation", "fd", utf8, {"\xC3" "a", "\xA9"}, "a"},
       {"UTF-8 over telnet, split", "telnet", utf8, {"\xC3", "\xBC\r", b({0})}, "\x81\r"},
+      {"DEL is Backspace", "fd", cp437, {"ab\x7f\x7f" "c\b"}, "ab\b\bc\b"},
+      {"DEL from a UTF-8 caller over telnet", "telnet", utf8, {"x\x7f"}, "x\b"},
+      {"cursor keys", "fd", cp437, {"a\x1b[Db\x1b[C\x1b[A\x1b[B"}, "a<key>b<key><key><key>"},
+      {"Delete, Home, End (VT220)", "telnet", cp437, {"x\x1b[3~\x1b[1~\x1b[4~y"}, "x<key><key><key>y"},
+      {"application cursor keys and F1 (SS3)", "fd", cp437, {"\x1bOD\x1bOP"}, "<key><key>"},
+      {"a key with a modifier", "fd", cp437, {"\x1b[1;5C."}, "<key>."},
+      {"a sequence split across reads", "telnet", cp437, {"\x1b", "[", "3", "~z"}, "<key>z"},
+      {"ESC and a letter are two keys", "fd", cp437, {"\x1bx\x1b" "j"}, "\x1bx\x1bj"},
+      {"ESC ESC, then an arrow", "fd", cp437, {"\x1b\x1b[A"}, "\x1b<key>"},
+      {"a sequence broken by Enter", "fd", cp437, {"\x1b[12\r\n"}, "\r"},
+      {"SS3 broken by a control byte", "fd", cp437, {"\x1bO\x01q"}, "\x01q"},
+      {"a UTF-8 caller's arrow and letter", "fd", utf8, {"\x1b[A\xC3\xA9"}, "<key>\x82"},
+      {"a lone ESC waits for what follows", "fd", cp437, {"ab\x1b"}, "ab"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -225,12 +252,38 @@ TEST_F(CallerLine, KeysAsTheyArrive) {
     // Each piece is taken in by a read of its own.
     for (const auto& piece : c.reads) {
       peer_send(pair.peer, piece);
-      line_bytes_waiting(l.line);
+      line_keys_waiting(l.line);
     }
-    std::string keys;
-    for (int key; (key = line_read_byte(l.line)) >= 0;) keys.push_back(static_cast<char>(key));
-    EXPECT_EQ(keys, c.keys);
+    EXPECT_EQ(keys_taken(l.line), c.keys);
   }
+}
+
+TEST_F(CallerLine, AnEscThatNothingFollowsIsTheEscKeyAfterAWait) {
+  socket_pair pair;
+  open_line l("telnet:" + std::to_string(pair.door));
+  peer_receive(pair.peer, 6);  // the greeting
+  peer_send(pair.peer, "a\x1b");
+  EXPECT_EQ(keys_taken(l.line), "a");
+  line_waited(l.line);
+  EXPECT_EQ(keys_taken(l.line), "\x1b");
+  // The rest of a sequence that comes before the wait ends makes one key.
+  peer_send(pair.peer, "\x1b");
+  EXPECT_EQ(keys_taken(l.line), "");
+  peer_send(pair.peer, "[D");
+  line_waited(l.line);
+  EXPECT_EQ(keys_taken(l.line), "<key>");
+  // An unfinished sequence is dropped; what comes later is a key again.
+  peer_send(pair.peer, "\x1b[2");
+  EXPECT_EQ(keys_taken(l.line), "");
+  line_waited(l.line);
+  peer_send(pair.peer, "~");
+  EXPECT_EQ(keys_taken(l.line), "~");
+  // An ESC typed ahead goes with a flush.
+  peer_send(pair.peer, "\x1b");
+  EXPECT_EQ(keys_taken(l.line), "");
+  line_flush_input(l.line);
+  line_waited(l.line);
+  EXPECT_EQ(keys_taken(l.line), "");
 }
 
 TEST_F(CallerLine, FlushedBytesStillEndAnEnter) {
@@ -270,12 +323,14 @@ TEST_F(CallerLine, ReceiveRingNeverGrowsAndLosesNothing) {
   pollfd p{pair.door, POLLIN, 0};
   ::poll(&p, 1, generous_ms);
   for (int i = 0; i < 8; ++i) {
-    line_bytes_waiting(l.line);
+    line_keys_waiting(l.line);
     EXPECT_LE(l.line.receive_count, l.line.receive.size());
   }
   std::string got = door_receive(l.line, flood.size());
   sender.join();
-  EXPECT_EQ(got, flood);
+  std::string keys = flood;  // none of its ESCs begins a sequence
+  std::replace(keys.begin(), keys.end(), '\x7f', '\b');
+  EXPECT_EQ(got, keys);
 }
 
 TEST_F(CallerLine, FlushInputDropsWhatWaits) {
@@ -284,7 +339,7 @@ TEST_F(CallerLine, FlushInputDropsWhatWaits) {
   peer_send(pair.peer, "typed ahead");
   EXPECT_EQ(door_receive(l.line, 1), "t");
   line_flush_input(l.line);
-  EXPECT_FALSE(line_bytes_waiting(l.line));
+  EXPECT_FALSE(line_keys_waiting(l.line));
   peer_send(pair.peer, "new");
   EXPECT_EQ(door_receive(l.line, 3), "new");
 }
@@ -682,7 +737,7 @@ TEST_F(CallerLine, TheSysopShellGetsNoneOfTheLinesDescriptors) {
       ASSERT_EQ(::pipe(console_in), 0);
       ASSERT_EQ(::pipe(console_out), 0);
       ::close(console_in[1]);
-      EXPECT_EQ(run_sysop_shell(console_in[0], console_out[1]), 0);
+      EXPECT_EQ(run_sysop_shell(console_in[0], console_out[1], sysop_shell_programs()).status, 0);
       for (int fd : {console_in[0], console_out[0], console_out[1]}) ::close(fd);
     }
     if (old_comspec) ::setenv("COMSPEC", saved_comspec.c_str(), 1);
