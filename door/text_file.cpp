@@ -26,13 +26,18 @@ namespace {
 constexpr std::size_t block_size = 256 * 1024;
 constexpr char end_of_file_mark = 26;
 
-[[noreturn]] void fail(const std::string& what, const std::string& path) {
-  throw run_time_error(what + " " + full_path(path) + ": " + std::strerror(errno));
-}
+[[noreturn]] void fail(const std::string& what, const std::string& path) { throw_file_error(what, path); }
 
 [[noreturn]] void fail_with(int error, const std::string& what, const std::string& path) {
-  errno = error;
-  fail(what, path);
+  throw_file_error(what, path, error);
+}
+
+// "<what> <path>: text follows the end-of-file mark (^Z) at byte <n>, ...":
+// the sysop's message for a file the door will not write, since new lines
+// would land where no reader looks, or a rewrite would drop that text.
+std::string text_after_mark(const std::string& what, const std::string& path, off_t mark, const char* because) {
+  return what + " " + full_path(path) + ": text follows the end-of-file mark (^Z) at byte " +
+         std::to_string(static_cast<long long>(mark)) + ", " + because + " (remove the mark, or the text after it)";
 }
 
 // Writes every byte; false with errno set when the file takes no more.
@@ -65,16 +70,6 @@ struct exclusive_lock {
   exclusive_lock(const exclusive_lock&) = delete;
   exclusive_lock& operator=(const exclusive_lock&) = delete;
 };
-
-// True when path (the link itself when follow is false) still names the
-// open file: a file replaced by a rename or removed since it was opened no
-// longer is the shared file.
-bool names_open_file(const std::string& path, int fd, bool follow) {
-  struct stat named {}, open_file {};
-  const int r = follow ? ::stat(path.c_str(), &named) : ::lstat(path.c_str(), &named);
-  if (r != 0 || ::fstat(fd, &open_file) != 0) return false;
-  return named.st_dev == open_file.st_dev && named.st_ino == open_file.st_ino;
-}
 
 // A rename or link is on the disk once its directory is.
 void sync_directory_of(const std::string& path) {
@@ -135,66 +130,130 @@ bool create_holding(const std::string& path, std::string_view bytes, file_access
   return true;
 }
 
-// The length of the file without its trailing ^Z bytes, and whether the
-// byte before them ends a line (true for an empty file).
-struct file_tail {
-  off_t kept = 0;
-  bool ends_line = true;
+// Where every reader of a file stops (DOS text ends at its first ^Z), and
+// what lies past that point.
+struct readers_end {
+  off_t at = 0;             // the first ^Z, or the file's size when it has none
+  bool text_after = false;  // other bytes than line ends, blanks and ^Z follow that mark
+  bool ends_line = true;    // the byte before `at` ends a line (true at the file's start)
 };
 
-file_tail read_tail(int fd, off_t size, const std::string& path) {
-  file_tail tail;
-  tail.kept = size;
-  char block[512];
-  while (tail.kept > 0) {
-    const off_t from = tail.kept > static_cast<off_t>(sizeof block) ? tail.kept - static_cast<off_t>(sizeof block) : 0;
-    const auto want = static_cast<std::size_t>(tail.kept - from);
-    ssize_t n;
-    do {
-      n = ::pread(fd, block, want, from);
-    } while (n < 0 && errno == EINTR);
-    if (n != static_cast<ssize_t>(want)) {
-      if (n >= 0) errno = EIO;
-      fail("cannot read", path);
-    }
-    std::size_t i = want;
-    while (i > 0 && block[i - 1] == end_of_file_mark) --i;
-    tail.kept = from + static_cast<off_t>(i);
-    if (i > 0) {
-      tail.ends_line = block[i - 1] == '\n' || block[i - 1] == '\r';
-      return tail;
-    }
+// What readers never see and a DOS tool leaves after its end-of-file mark.
+bool unseen_filler(char c) { return c == '\r' || c == '\n' || c == ' ' || c == '\t' || c == end_of_file_mark; }
+
+bool ends_a_line(char c) { return c == '\r' || c == '\n'; }
+
+// Up to n bytes of the file from offset on; fewer only at its end.
+std::size_t read_at(int fd, char* into, std::size_t n, off_t offset, const std::string& path) {
+  std::size_t got = 0;
+  while (got < n) {
+    const ssize_t r = ::pread(fd, into + got, n - got, offset + static_cast<off_t>(got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) fail("cannot read", path);
+    if (r == 0) break;
+    got += static_cast<std::size_t>(r);
   }
-  return tail;
+  return got;
 }
 
-// Appends to the locked, open file: the tail mended and the bytes written
-// in one write, or the file left as it was.
-void append_locked(int fd, const std::string& path, std::string_view bytes, bool durable) {
+// The file is read from `from` on (its first `from` bytes known to hold no
+// ^Z), to its end: a ^Z anywhere ends what readers see.
+readers_end find_readers_end(int fd, off_t size, const std::string& path, off_t from_byte = 0) {
+  readers_end end;
+  end.at = size;
+  std::vector<char> block(64 * 1024);
+  char before = '\n';  // the byte before the block: a line end at the start
+  if (from_byte > size) from_byte = 0;
+  if (from_byte > 0 && read_at(fd, &before, 1, from_byte - 1, path) != 1) {
+    from_byte = 0;
+    before = '\n';
+  }
+  bool marked = false;
+  for (off_t offset = from_byte; offset < size;) {
+    const std::size_t n = read_at(fd, block.data(), block.size(), offset, path);
+    if (n == 0) break;
+    std::size_t from = 0;
+    if (!marked) {
+      const void* mark = std::memchr(block.data(), end_of_file_mark, n);
+      if (!mark) {
+        before = block[n - 1];
+        offset += static_cast<off_t>(n);
+        continue;
+      }
+      marked = true;
+      from = static_cast<std::size_t>(static_cast<const char*>(mark) - block.data());
+      end.at = offset + static_cast<off_t>(from);
+      if (from > 0) before = block[from - 1];
+    }
+    for (std::size_t i = from; i < n; ++i) {
+      if (!unseen_filler(block[i])) {
+        end.text_after = true;
+        end.ends_line = ends_a_line(before);
+        return end;
+      }
+    }
+    offset += static_cast<off_t>(n);
+  }
+  end.ends_line = ends_a_line(before);
+  return end;
+}
+
+// The bytes past what readers see are kept for taking an append back, up
+// to this many; past it only the mark is put back, which every reader sees
+// as the same file.
+constexpr std::size_t most_unseen_bytes_kept = 1024 * 1024;
+
+// Appends to the locked, open file: the end-of-file mark and what only
+// line ends and blanks follow cut, a missing line end supplied and the
+// bytes written in one write; or the file left as it was.
+void append_locked(int fd, const std::string& path, std::string_view bytes, bool durable, std::uint64_t& unmarked) {
   struct stat info {};
   if (::fstat(fd, &info) != 0) fail("cannot examine", path);
-  const file_tail tail = read_tail(fd, info.st_size, path);
+  const readers_end end = find_readers_end(fd, info.st_size, path, static_cast<off_t>(unmarked));
+  if (end.text_after)
+    throw run_time_error(text_after_mark("cannot append to", path, end.at, "where every reader stops"));
   std::string out;
-  if (!tail.ends_line) out = "\r\n";
+  if (!end.ends_line) out = "\r\n";
   out += bytes;
-  if (tail.kept < info.st_size && ::ftruncate(fd, tail.kept) != 0) fail("cannot append to", path);
-  if (write_all_of(fd, out) && (!durable || ::fsync(fd) == 0)) return;
+  std::string unseen;
+  if (end.at < info.st_size) {
+    const auto length = static_cast<std::size_t>(info.st_size - end.at);
+    if (length <= most_unseen_bytes_kept) {
+      unseen.resize(length);
+      unseen.resize(read_at(fd, unseen.data(), length, end.at, path));
+    } else {
+      unseen.assign(1, end_of_file_mark);
+    }
+    if (::ftruncate(fd, end.at) != 0) fail("cannot append to", path);
+  }
+  if (write_all_of(fd, out) && (!durable || ::fsync(fd) == 0)) {
+    const std::size_t mark = out.find(end_of_file_mark);
+    unmarked = static_cast<std::uint64_t>(end.at) + (mark == std::string::npos ? out.size() : mark);
+    return;
+  }
   const int error = errno;
-  // Taken back whole, the ^Z bytes put back: the file is as it was.
-  if (::ftruncate(fd, tail.kept) == 0 && tail.kept < info.st_size)
-    (void)write_all_of(fd, std::string(static_cast<std::size_t>(info.st_size - tail.kept), end_of_file_mark));
+  // Taken back whole, the cut bytes put back: the file is as it was.
+  if (::ftruncate(fd, end.at) == 0 && !unseen.empty()) (void)write_all_of(fd, unseen);
   fail_with(error, "cannot append to", path);
 }
 
-void append_core(unique_fd& fd, const std::string& path, std::string_view bytes, file_access access, bool durable) {
+void append_core(unique_fd& fd, const std::string& path, std::string_view bytes, file_access access, bool durable,
+                 std::uint64_t& unmarked) {
   for (int attempt = 0; attempt < 1000; ++attempt) {
     if (!fd) {
-      // Read as well as written: the tail is looked at before each append.
+      unmarked = 0;
+      // Read as well as written: the file is looked through before each
+      // append.
       fd = open_regular_file(path, O_RDWR | O_APPEND | O_NOFOLLOW);
+      // What a process killed while it created or replaced the file left
+      // beside it goes with the first append of a run.
+      if (fd) remove_stale_temporaries(path);
       if (!fd) {
         unique_fd created;
         if (create_holding(path, bytes, access, durable, &created)) {
           fd = std::move(created);
+          const std::size_t mark = bytes.find(end_of_file_mark);
+          unmarked = mark == std::string_view::npos ? bytes.size() : mark;
           return;
         }
         continue;  // another node created it first: append to that one
@@ -205,68 +264,16 @@ void append_core(unique_fd& fd, const std::string& path, std::string_view bytes,
       fd.reset();  // replaced or removed while this waited: the file is the one path names now
       continue;
     }
-    append_locked(fd.get(), path, bytes, durable);
+    append_locked(fd.get(), path, bytes, durable, unmarked);
     return;
   }
   throw run_time_error("cannot append to " + full_path(path) + ": it keeps being replaced");
-}
-
-// "<base>.tmp-XXXXXX" (fixed_name false) or "<base>.new-<pid>".
-bool is_stale_temporary_name(std::string_view name, std::string_view base, bool& fixed_name, pid_t& pid) {
-  if (name.size() <= base.size() || name.compare(0, base.size(), base) != 0) return false;
-  std::string_view rest = name.substr(base.size());
-  if (rest.starts_with(".tmp-") && rest.size() == 11) {
-    fixed_name = false;
-    return true;
-  }
-  if (rest.starts_with(".new-") && rest.size() > 5) {
-    long long value = 0;
-    for (char c : rest.substr(5)) {
-      if (c < '0' || c > '9' || value > 1000000000) return false;
-      value = value * 10 + (c - '0');
-    }
-    fixed_name = true;
-    pid = static_cast<pid_t>(value);
-    return true;
-  }
-  return false;
 }
 
 struct directory_closer {
   void operator()(DIR* directory) const { ::closedir(directory); }
 };
 using unique_directory = std::unique_ptr<DIR, directory_closer>;
-
-// Removes a leftover temporary only when no live process holds it.
-// A temporary still without permissions is being made (see
-// create_temporary_beside) unless it has been so for a minute: a run
-// killed in that moment left it.
-constexpr int seconds_a_temporary_is_made_in = 60;
-
-mode_t current_umask() {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return mask;
-}
-
-void remove_if_unheld(const std::string& path) {
-  struct stat named {};
-  if (::lstat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode)) return;
-  if ((named.st_mode & 07777) == 0 && ::time(nullptr) - named.st_ctime < seconds_a_temporary_is_made_in) return;
-  unique_fd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (!fd && errno == EACCES && (named.st_mode & 07777) == 0) {
-    // An old one this user may not open: it is his own (the directory is
-    // his to write in) and no process holds it open for writing any more.
-    ::unlink(path.c_str());
-    return;
-  }
-  if (!fd) return;
-  struct stat info {};
-  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return;
-  if ((info.st_mode & 07777) == 0 && ::time(nullptr) - info.st_ctime < seconds_a_temporary_is_made_in) return;
-  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return;
-  if (names_open_file(path, fd.get(), false)) ::unlink(path.c_str());
-}
 
 }  // namespace
 
@@ -380,6 +387,7 @@ std::string_view dos_text_reader::read_line_view_slow() {
     if (i < available && !copied) {
       // The whole line lies in the buffer: no copy.
       std::string_view line(begin, i < max_line_length ? i : max_line_length);
+      if (i > max_line_length) cut_ = true;
       start_ += i;
       end_line_at_terminator();
       return line;
@@ -389,6 +397,7 @@ std::string_view dos_text_reader::read_line_view_slow() {
       if (i > room) {
         line_.append(begin, room);
         cut = true;
+        cut_ = true;
       } else {
         line_.append(begin, i);
       }
@@ -477,16 +486,17 @@ std::string dos_text(const std::vector<std::string>& lines) {
   return out;
 }
 
-void append_to_open_file(unique_fd& fd, const std::string& path, std::string_view bytes, file_access access,
-                         bool durable) {
-  unique_fd held = std::move(fd);
-  append_core(held, path, bytes, access, durable);
-  fd = std::move(held);
+void append_to_open_file(open_append_file& file, const std::string& path, std::string_view bytes,
+                         file_access access, bool durable) {
+  unique_fd held = std::move(file.fd);
+  append_core(held, path, bytes, access, durable, file.unmarked);
+  file.fd = std::move(held);
 }
 
 void append_text(const std::string& path, std::string_view bytes, file_access access, bool durable) {
   unique_fd fd;
-  append_core(fd, path, bytes, access, durable);
+  std::uint64_t unmarked = 0;
+  append_core(fd, path, bytes, access, durable, unmarked);
   if (!fd.close()) fail("cannot close", path);
 }
 
@@ -508,54 +518,6 @@ void write_file(const std::string& path, std::string_view bytes, unsigned mode) 
   if (!fd) fail("cannot create", path);
   write_all(fd.get(), bytes, path);
   if (!fd.close()) fail("cannot close", path);
-}
-
-temporary_file create_temporary_beside(const std::string& path, unsigned mode) {
-  // mkostemp's pattern, opened with O_NOFOLLOW as well: the name is
-  // unguessable and O_EXCL refuses anything already there.
-  static constexpr char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::uint64_t random = 0;
-    if (::getentropy(&random, sizeof random) != 0) fail("cannot make a temporary name for", path);
-    std::string name = path + ".tmp-";
-    for (int i = 0; i < 6; ++i) {
-      name += letters[random % (sizeof letters - 1)];
-      random /= sizeof letters - 1;
-    }
-    // Made with no permissions at all, locked, and only then given its
-    // mode: a temporary without permissions is one being made, which the
-    // cleaning of leftovers never takes, so it cannot take a temporary
-    // for a killed run's in the moment before it is locked.
-    unique_fd fd(::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0));
-    if (fd) {
-      if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 || ::fchmod(fd.get(), mode & ~current_umask()) != 0) {
-        const int error = errno;
-        ::unlink(name.c_str());
-        fail_with(error, "cannot make", name);
-      }
-      return {std::move(fd), name};
-    }
-    if (errno != EEXIST) fail("cannot create", path);
-  }
-  fail("cannot create a temporary file beside", path);
-}
-
-void remove_stale_temporaries(const std::string& path) {
-  const std::string dir = directory_of(path);
-  const std::size_t slash = path.rfind('/');
-  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  const unique_directory d(::opendir(dir.c_str()));
-  if (!d) return;
-  std::vector<std::string> found;
-  while (dirent* entry = ::readdir(d.get())) {
-    bool fixed_name = false;
-    pid_t pid = 0;
-    if (!is_stale_temporary_name(entry->d_name, base, fixed_name, pid)) continue;
-    // A process of the older fixed names that still runs is left alone.
-    if (fixed_name && (pid <= 0 || ::kill(pid, 0) == 0 || errno == EPERM)) continue;
-    found.push_back(slash == std::string::npos ? std::string(entry->d_name) : dir + "/" + entry->d_name);
-  }
-  for (const std::string& candidate : found) remove_if_unheld(candidate);
 }
 
 void replace_file(const std::string& path, std::string_view bytes, file_access access) {
@@ -592,7 +554,22 @@ std::vector<std::string> read_locked_lines(const locked_file& file) {
   if (!copy) fail("cannot read", file.path);
   if (::lseek(copy.get(), 0, SEEK_SET) != 0) fail("cannot read", file.path);
   dos_text_reader reader(std::move(copy), file.path);
-  return all_lines(reader);
+  std::vector<std::string> lines;
+  while (!reader.at_end()) {
+    lines.push_back(reader.read_line());
+    if (reader.cut_lines())
+      throw run_time_error("cannot rewrite " + full_path(file.path) + ": line " + std::to_string(lines.size()) +
+                           " is longer than " + std::to_string(dos_text_reader::max_line_length) +
+                           " bytes, more than the door keeps of a line; the file is left as it is");
+  }
+  // What follows the end-of-file mark would be lost with the rewrite.
+  struct stat info {};
+  if (::fstat(file.fd.get(), &info) != 0) fail("cannot examine", file.path);
+  const readers_end end = find_readers_end(file.fd.get(), info.st_size, file.path);
+  if (end.text_after)
+    throw run_time_error(
+        text_after_mark("cannot rewrite", file.path, end.at, "which a rewrite would lose; the file is left as it is"));
+  return lines;
 }
 
 namespace {
@@ -694,25 +671,6 @@ bool path_exists(const std::string& path) {
 
 bool delete_file(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
-std::string full_path(const std::string& path) {
-  if (path.empty() || path[0] == '/') return path;
-  char buffer[4096];
-  if (::getcwd(buffer, sizeof buffer) == nullptr) return path;
-  const std::string dir = buffer;
-  return dir == "/" ? "/" + path : dir + "/" + path;
-}
-
-std::string directory_of(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string join_path(const std::string& dir, const std::string& name) {
-  if (dir.empty()) return name;
-  return dir + "/" + name;
-}
-
 file_presence examine_regular_file(const std::string& path) {
   if (path.empty()) return file_presence::absent;
   struct stat info {};
@@ -736,164 +694,6 @@ std::string directory_problem(const std::string& dir) {
   if (::stat(dir.c_str(), &info) != 0) return std::strerror(errno);
   if (!S_ISDIR(info.st_mode)) return std::strerror(ENOTDIR);
   return {};
-}
-
-namespace {
-
-[[noreturn]] void not_a_lock_file(const std::string& path) {
-  throw run_time_error(full_path(path) + ": not a regular file (a lock file must be one)");
-}
-
-void keep_lock(held_lock_file& hold, unique_fd fd, const std::string& path) {
-  struct stat info {};
-  if (::fstat(fd.get(), &info) != 0) fail("cannot examine", path);
-  hold.fd = std::move(fd);
-  hold.path = path;
-  hold.identity = {static_cast<unsigned long long>(info.st_dev), static_cast<unsigned long long>(info.st_ino)};
-}
-
-// A temporary beside path that holds the whole lock text, flocked (as every
-// temporary comes).
-temporary_file written_lock(const std::string& path, std::string_view text, unsigned mode) {
-  // What a door killed while it took the lock left beside it goes first.
-  remove_stale_temporaries(path);
-  temporary_file lock = create_temporary_beside(path, mode);
-  if (!write_all_of(lock.fd.get(), text)) {
-    const int error = errno;
-    ::unlink(lock.path.c_str());
-    fail_with(error, "cannot write", lock.path);
-  }
-  return lock;
-}
-
-}  // namespace
-
-found_lock_file open_lock_file(const std::string& path) {
-  found_lock_file found;
-  found.fd.reset(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (!found.fd) {
-    if (errno == ELOOP) not_a_lock_file(path);
-    if (errno != ENOENT) fail("cannot open", path);
-    return found;
-  }
-  struct stat info {};
-  if (::fstat(found.fd.get(), &info) != 0) fail("cannot examine", path);
-  if (!S_ISREG(info.st_mode)) not_a_lock_file(path);
-  found.size = static_cast<std::uint64_t>(info.st_size);
-  return found;
-}
-
-bool lock_exclusively(int fd, const std::string& path) {
-  for (;;) {
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
-    if (errno == EINTR) continue;
-    if (errno == EWOULDBLOCK) return false;
-    fail("cannot lock", path);
-  }
-}
-
-bool lock_exclusively_within(int fd, const std::string& path, int milliseconds) {
-  constexpr int step = 2;
-  for (int waited = 0;; waited += step) {
-    if (lock_exclusively(fd, path)) return true;
-    if (waited >= milliseconds) return false;
-    ::poll(nullptr, 0, step);
-  }
-}
-
-bool still_at_path(int fd, const std::string& path) {
-  struct stat open_file {};
-  if (::fstat(fd, &open_file) != 0 || open_file.st_nlink == 0) return false;
-  return names_open_file(path, fd, false);
-}
-
-bool read_first_line(int fd, std::string& line) noexcept {
-  char buffer[512];
-  ssize_t n;
-  do {
-    n = ::pread(fd, buffer, sizeof buffer, 0);
-  } while (n < 0 && errno == EINTR);
-  if (n <= 0 || buffer[0] == end_of_file_mark) return false;
-  std::size_t end = 0;
-  while (end < static_cast<std::size_t>(n) && buffer[end] != '\r' && buffer[end] != '\n' &&
-         buffer[end] != end_of_file_mark)
-    ++end;
-  try {
-    line.assign(buffer, end);
-  } catch (...) {
-    return false;
-  }
-  return true;
-}
-
-lock_placing link_new_lock_file(const std::string& path, std::string_view text, unsigned mode, held_lock_file& hold) {
-  temporary_file lock = written_lock(path, text, mode);
-  const int linked = ::link(lock.path.c_str(), path.c_str());
-  const int error = errno;
-  ::unlink(lock.path.c_str());
-  if (linked == 0) {
-    keep_lock(hold, std::move(lock.fd), path);
-    return lock_placing::placed;
-  }
-  if (error == EEXIST) return lock_placing::exists;
-  if (error == EPERM || error == ENOTSUP || error == EOPNOTSUPP || error == ENOSYS) return lock_placing::no_hard_links;
-  fail_with(error, "cannot create", path);
-}
-
-bool create_lock_file_in_place(const std::string& path, std::string_view text, unsigned mode, held_lock_file& hold) {
-  unique_fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
-  if (!fd) {
-    if (errno == EEXIST) return false;
-    fail("cannot create", path);
-  }
-  // Until the flock another process may find the file empty and unheld,
-  // and take it over; then this one has lost it.
-  if (!lock_exclusively(fd.get(), path) || !still_at_path(fd.get(), path)) return false;
-  if (!write_all_of(fd.get(), text)) {
-    const int error = errno;
-    if (still_at_path(fd.get(), path)) ::unlink(path.c_str());
-    fail_with(error, "cannot write", path);
-  }
-  keep_lock(hold, std::move(fd), path);
-  return true;
-}
-
-bool replace_lock_file(const std::string& path, int old, std::string_view text, unsigned mode,
-                       held_lock_file& hold) {
-  temporary_file lock = written_lock(path, text, mode);
-  if (!still_at_path(old, path)) {
-    ::unlink(lock.path.c_str());
-    return false;
-  }
-  if (::rename(lock.path.c_str(), path.c_str()) != 0) {
-    const int error = errno;
-    ::unlink(lock.path.c_str());
-    fail_with(error, "cannot replace", path);
-  }
-  keep_lock(hold, std::move(lock.fd), path);
-  return true;
-}
-
-void let_go_of_lock_file(held_lock_file& hold, const std::function<bool(std::string_view)>& still_ours) noexcept {
-  if (!hold.held()) return;
-  const unique_fd at_path(::open(hold.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  struct stat info {};
-  std::string first;
-  bool ours = false;
-  if (at_path && ::fstat(at_path.get(), &info) == 0 &&
-      file_identity{static_cast<unsigned long long>(info.st_dev), static_cast<unsigned long long>(info.st_ino)} ==
-          hold.identity &&
-      read_first_line(at_path.get(), first)) {
-    try {
-      ours = still_ours(first);
-    } catch (...) {
-    }
-  }
-  if (ours) ::unlink(hold.path.c_str());
-  // Deleted first, then let go: a process that gets the flock finds the
-  // path free or holding a newer lock, never this one.
-  hold.fd.reset();
-  hold.identity = {};
 }
 
 }  // namespace vel

@@ -1,6 +1,8 @@
 // DOS text files: reading lines (CR LF, lone LF or lone CR; ^Z ends the
-// file), writing with CR LF, appending whole lines in one write, replacing a
-// file atomically, and finding a DOS-named file whatever its letter case.
+// file), writing with CR LF, appending whole lines in one write where every
+// reader sees them, replacing a file atomically, and finding a DOS-named
+// file whatever its letter case. Temporaries and lock files are the
+// platform's (door/posix/held_files.h).
 // Every file is opened without blocking and only when it is a regular file;
 // files the door writes are never reached through a symbolic link.
 #pragma once
@@ -13,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "door/posix/file_paths.h"
+#include "door/posix/held_files.h"
 #include "door/posix/unique_fd.h"
 
 #if defined(__SSE2__)
@@ -95,6 +99,8 @@ class dos_text_reader {
     return read_line_view_slow();
   }
   void close();
+  // True once a line longer than max_line_length was handed out cut.
+  bool cut_lines() const { return cut_; }
 
   // ---- Hand-over to a scan that reads the file's blocks itself ----
   // (The user database scan searches whole blocks for a caller's numbers.)
@@ -167,6 +173,7 @@ class dos_text_reader {
   bool eof_ = false;       // no more bytes from the file
   bool stopped_ = false;   // ^Z seen
   bool skip_lf_ = false;   // last line ended in CR: a following LF belongs to it
+  bool cut_ = false;       // a line was cut at max_line_length
   std::string line_;
 };
 
@@ -186,26 +193,38 @@ bool read_first_dos_lines(const std::string& path, std::size_t count, std::vecto
 std::string dos_text(const std::vector<std::string>& lines);
 
 // The one way the door appends to a shared file. Under the file's
-// flock(LOCK_EX), held for the append: trailing ^Z bytes are cut off and a
-// missing final line end is supplied, so the new text always starts a line
-// of its own, and the bytes go out in one write() under O_APPEND, so nodes
-// sharing the file never interleave or tear each other's lines. A write that
-// cannot land whole is taken back, leaving the file as it was, and is a
-// run_time_error naming the file and the system's reason. A missing file is
-// created holding the bytes in one step (written beside it, then linked into
-// place), so no other node ever sees it empty, with the mode `access` gives.
-// With durable, the bytes are on the disk before this returns. A symbolic
-// link, a FIFO, a device or a directory in the file's place is refused.
+// flock(LOCK_EX), held for the append, the new text is put where every
+// reader sees it: readers stop at the first ^Z, so a ^Z that only line
+// ends, blanks and further ^Z bytes follow is cut with them, and a missing
+// final line end is supplied, so the new text always starts a line of its
+// own; a file with other text after its ^Z is not appended to (a
+// run_time_error naming the file and the mark's byte). The bytes go out in
+// one write() under O_APPEND, so nodes sharing the file never interleave or
+// tear each other's lines. A write that cannot land whole is taken back,
+// leaving the file as it was, and is a run_time_error naming the file and
+// the system's reason. A missing file is created holding the bytes in one
+// step (written beside it, then moved into place), so no other node ever
+// sees it empty, with the mode `access` gives. The first append to an
+// existing file removes what killed processes left beside it. With
+// durable, the bytes are on the disk before this returns. A symbolic link,
+// a FIFO, a device or a directory in the file's place is refused.
 void append_text(const std::string& path, std::string_view bytes, file_access access, bool durable = false);
 // Appends each line with CR LF, all in the same single write.
 void append_lines(const std::string& path, const std::vector<std::string>& lines, file_access access,
                   bool durable = false);
-// The same for a file held open between appends (the activity log): an
-// empty fd opens (or creates) it first; when another process has replaced
-// or removed the file meanwhile, the path is opened afresh. fd is left open
-// on the file appended to, or empty after a failure.
-void append_to_open_file(unique_fd& fd, const std::string& path, std::string_view bytes, file_access access,
-                         bool durable = false);
+// A shared file held open between appends (the activity log), with how
+// much of it is known to hold no end-of-file mark: an append looks through
+// only what came after that, since nodes only ever add to the end.
+struct open_append_file {
+  unique_fd fd;
+  std::uint64_t unmarked = 0;
+};
+// The same append to such a file: an empty fd opens (or creates) it first;
+// when another process has replaced or removed the file meanwhile, the
+// path is opened afresh. fd is left open on the file appended to, or empty
+// after a failure.
+void append_to_open_file(open_append_file& file, const std::string& path, std::string_view bytes,
+                         file_access access, bool durable = false);
 
 // Creates the file holding the bytes in one step, as append_text creates a
 // missing one; false, with nothing written, when the file exists already.
@@ -228,7 +247,11 @@ struct locked_file {
 };
 // Throws run_time_error when the file is missing or cannot be locked.
 locked_file lock_for_change(const std::string& path);
-// All lines of the locked file.
+// All lines of the locked file, for a rewrite that must keep every byte a
+// reader sees: a line longer than dos_text_reader::max_line_length, or text
+// after the end-of-file mark (which readers never see, but which the
+// rewrite would lose), is a run_time_error naming the file and the line or
+// byte.
 std::vector<std::string> read_locked_lines(const locked_file& file);
 // Replaces the locked file through a temporary of a fixed name (LAMERS.NEW):
 // created exclusively without following a link (a symbolic link, FIFO or
@@ -237,23 +260,6 @@ std::vector<std::string> read_locked_lines(const locked_file& file);
 // given the old file's mode, written, fsynced and renamed over the file
 // while the lock is still held.
 void replace_locked_file(locked_file& file, const std::string& temporary_path, std::string_view bytes);
-
-// A temporary file created beside path: in the same directory, under a name
-// no other process can guess ("<path>.tmp-XXXXXX"), exclusively and without
-// following a planted link. It comes holding flock(LOCK_EX) on its
-// descriptor, which marks it as alive: only a temporary whose lock nobody
-// holds is taken for a killed process's leftover. The caller renames or
-// links it into place, or removes it.
-struct temporary_file {
-  unique_fd fd;
-  std::string path;
-};
-// Throws run_time_error when it cannot be created.
-temporary_file create_temporary_beside(const std::string& path, unsigned mode);
-// Removes the temporaries that killed processes left beside path: the
-// "<path>.tmp-XXXXXX" names whose lock nobody holds, and the older
-// "<path>.new-<pid>" names of processes that are gone.
-void remove_stale_temporaries(const std::string& path);
 
 // For the presence test: true when path names a regular file of at least
 // one byte. A missing file is false; an empty one is deleted and false,
@@ -278,16 +284,6 @@ bool path_exists(const std::string& path);
 // Deletes the file; false when it could not be deleted.
 bool delete_file(const std::string& path);
 
-// A path as the sysop reads it in a message: a relative one is given from
-// the door's working directory.
-std::string full_path(const std::string& path);
-
-// The directory a path names its file in: "." for a bare name, "/" for
-// one in the root.
-std::string directory_of(const std::string& path);
-// path joined with name by "/" (nothing added when dir is empty).
-std::string join_path(const std::string& dir, const std::string& name);
-
 // What the presence test finds at a path, changing nothing.
 enum class file_presence { absent, empty, present };
 // A regular file of at least one byte is present, one of none empty; a
@@ -301,61 +297,5 @@ file_presence examine_regular_file(const std::string& path);
 // Why dir cannot hold files: the system's reason (missing, not a
 // directory, not searchable), or "" when it is a directory.
 std::string directory_problem(const std::string& dir);
-
-// Lock files: a small file at a fixed path that one process at a time
-// holds, keeping it open with flock(LOCK_EX) on it for as long as it does,
-// so that a lock file no live process holds is known to be stale. These
-// are its file operations; whose lock may be taken is the caller's rule.
-struct file_identity {
-  unsigned long long device = 0, inode = 0;
-  bool operator==(const file_identity&) const = default;
-};
-// A lock file this process holds.
-struct held_lock_file {
-  unique_fd fd;
-  std::string path;  // where it was put in place
-  file_identity identity;
-  bool held() const { return static_cast<bool>(fd); }
-};
-// An existing lock file opened (read-only, not through a link) to be looked
-// at: fd is empty when there is none at path. A link or another
-// non-regular file there is a run_time_error.
-struct found_lock_file {
-  unique_fd fd;
-  std::uint64_t size = 0;
-};
-found_lock_file open_lock_file(const std::string& path);
-// flock(LOCK_EX | LOCK_NB): true when this open file got it, false while
-// another open file holds it.
-bool lock_exclusively(int fd, const std::string& path);
-// The same, trying for up to the given time: a holder that lets go within
-// it is waited for.
-bool lock_exclusively_within(int fd, const std::string& path, int milliseconds);
-// True while path names the file open on fd and that file is not deleted.
-bool still_at_path(int fd, const std::string& path);
-// The first line of the open file, read from its start; false when it has
-// none (empty, or ^Z first). Only the first 512 bytes are read.
-bool read_first_line(int fd, std::string& line) noexcept;
-
-enum class lock_placing { placed, exists, no_hard_links };
-// A new lock file holding text, written and flocked under a private name
-// beside path and linked into place, which fails when a file is there:
-// testing for the lock and taking it are one step, and no other process
-// ever sees the file empty.
-lock_placing link_new_lock_file(const std::string& path, std::string_view text, unsigned mode, held_lock_file& hold);
-// The same where the file system has no hard links: created in place,
-// flocked, then written. False when a file is there already, or another
-// process took this one over in the moment before the flock.
-bool create_lock_file_in_place(const std::string& path, std::string_view text, unsigned mode, held_lock_file& hold);
-// A new lock file holding text, written and flocked beside path, renamed
-// over the file open on old while path still names that one; false when it
-// no longer does.
-bool replace_lock_file(const std::string& path, int old, std::string_view text, unsigned mode,
-                       held_lock_file& hold);
-// Lets the lock go: the file at hold.path is deleted only while it is
-// still the file held and its first line satisfies still_ours, then the
-// descriptor (and so the flock) goes. Does nothing when nothing is held;
-// never throws.
-void let_go_of_lock_file(held_lock_file& hold, const std::function<bool(std::string_view)>& still_ours) noexcept;
 
 }  // namespace vel

@@ -2,9 +2,13 @@
 // the caller (alias, full name, voice, data, and the name typed for a
 // removal, one line each); the rest is the list file. The list is matched
 // as AUTOPASS.CTL/LAMERS.CTL and as NUMBERS.CTL, and the typed name is
-// removed from it as the lamer manager does.
+// removed from it as the lamer manager does (or the list left as it was,
+// when a rewrite could not keep it whole).
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,10 +57,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (kept.size() + dropped != lines.size()) __builtin_trap();
   for (const auto& line : kept)
     if (vel::lamer_key(line) == key) __builtin_trap();
+  // A list the rewrite could not keep whole (a line longer than the reader
+  // keeps, text after the ^Z) is refused and left byte for byte.
+  const std::size_t mark = std::min(file.find('\x1a'), file.size());
+  bool whole = file.find_first_not_of(std::string_view("\r\n \t\x1a"), mark) == std::string_view::npos;
+  for (std::size_t start = 0; start < mark;) {
+    const std::size_t end = std::min(file.find_first_of("\r\n", start), mark);
+    if (end - start > vel::dos_text_reader::max_line_length) whole = false;
+    start = end + 1;
+  }
   try {
     vel::remove_from_lamer_list(list, dir + "/LAMERS.NEW", typed);
+    if (!whole) __builtin_trap();
   } catch (const vel::run_time_error&) {
-    __builtin_trap();  // the list is there and writable
+    if (whole) __builtin_trap();  // the list is there and writable
+    std::ifstream in(list, std::ios::binary);
+    const std::string now((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (now != file) __builtin_trap();
+    return 0;
   }
   if (vel::read_dos_lines(list) != kept) __builtin_trap();
   if (vel::path_exists(dir + "/LAMERS.NEW")) __builtin_trap();

@@ -1,29 +1,25 @@
 // VELMODE, the mode launcher: checks the command line, hands the mode word
 // to VELMORAN in VELMODE.TMP and in VELMODE_MODE, runs ./VELMORAN and waits
-// for it. Links nothing of the door: what it shares with it (the write
-// loop, the monotonic clock, the descriptor owner) is header-only.
+// for it. Links nothing of the door but the platform's temporaries (one
+// copy for both programs, without the console's ncurses); the write loop,
+// the monotonic clock and the descriptor owner are header-only.
 #include "launcher/launcher.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <memory>
-#include <string_view>
 #include <vector>
 
 #include "build_settings.h"
 #include "door/errors.h"
+#include "door/posix/held_files.h"
 #include "door/posix/monotonic.h"
 #include "door/posix/unique_fd.h"
 #include "door/posix/write_all.h"
@@ -180,82 +176,20 @@ const std::string& clear_console_text() {
   return text;
 }
 
-namespace {
-
-// A temporary beside path that nobody can guess or plant a link for:
-// "<path>.tmp-XXXXXX", created exclusively without following a link, and
-// locked while it lives, so that only a dead launcher's leftover is ever
-// taken for one. Empty, with errno set, when it cannot be made.
-unique_fd create_temporary_beside(const std::string& path, std::string& name) {
-  static constexpr char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::uint64_t random = 0;
-    if (::getentropy(&random, sizeof random) != 0) return {};
-    name = path + ".tmp-";
-    for (int i = 0; i < 6; ++i) {
-      name += letters[random % (sizeof letters - 1)];
-      random /= sizeof letters - 1;
-    }
-    unique_fd fd(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-    if (fd) {
-      (void)::flock(fd.get(), LOCK_EX | LOCK_NB);
-      return fd;
-    }
-    if (errno != EEXIST) return {};
-  }
-  return {};
-}
-
-// A leftover temporary of path: "<path>.tmp-XXXXXX", or the older
-// "<path>.<pid>.new" of a launcher that is gone.
-bool is_leftover_name(std::string_view name, std::string_view base) {
-  if (name.size() <= base.size() + 1 || name.compare(0, base.size(), base) != 0 || name[base.size()] != '.')
-    return false;
-  std::string_view rest = name.substr(base.size() + 1);
-  if (rest.starts_with("tmp-")) return rest.size() == 10;
-  if (!rest.ends_with(".new") || rest.size() <= 4) return false;
-  long long pid = 0;
-  for (char c : rest.substr(0, rest.size() - 4)) {
-    if (c < '0' || c > '9' || pid > 1000000000) return false;
-    pid = pid * 10 + (c - '0');
-  }
-  return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
-}
-
-// Removes the temporaries killed launchers left beside path (in the current
-// directory), each only when no live process holds it.
-void remove_leftover_temporaries(const std::string& path) {
-  std::vector<std::string> leftovers;
-  {
-    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir("."), ::closedir);
-    if (!dir) return;
-    while (dirent* entry = ::readdir(dir.get()))
-      if (is_leftover_name(entry->d_name, path)) leftovers.emplace_back(entry->d_name);
-  }
-  for (const std::string& name : leftovers) {
-    const unique_fd fd(::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!fd) continue;
-    struct stat info {};
-    if (::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode) && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0)
-      ::unlink(name.c_str());
-  }
-}
-
-}  // namespace
-
 bool write_mode_file(const std::string& path, const std::string& mode) {
-  remove_leftover_temporaries(path);
-  std::string temporary;
-  unique_fd fd = create_temporary_beside(path, temporary);
-  if (!fd) return false;
-  bool ok = write_all(fd.get(), mode + "\r\n");
-  ok = ::fsync(fd.get()) == 0 && ok;
+  // The door's own temporaries: so a launcher starting at the same moment
+  // never takes this one for a killed launcher's leftover.
+  remove_stale_temporaries(path);
+  temporary_file temporary;
+  if (!make_temporary_beside(path, 0644, temporary)) return false;
+  bool ok = write_all(temporary.fd.get(), mode + "\r\n");
+  ok = ::fsync(temporary.fd.get()) == 0 && ok;
   // Renamed while still open and locked: a starting launcher never takes
   // it for a leftover.
-  if (ok && ::rename(temporary.c_str(), path.c_str()) == 0) return fd.close();
+  if (ok && ::rename(temporary.path.c_str(), path.c_str()) == 0) return temporary.fd.close();
   const int error = errno;
-  fd.reset();
-  ::unlink(temporary.c_str());
+  temporary.fd.reset();
+  ::unlink(temporary.path.c_str());
   errno = error;
   return false;
 }

@@ -21,7 +21,7 @@ static_assert(separator_line.size() == 76);
 // log another process replaced meanwhile is opened afresh. After a failure
 // the log is closed.
 void write_whole(activity_log& log, std::string_view bytes) {
-  append_to_open_file(log.fd, log.path, bytes, file_access::everyone);
+  append_to_open_file(log.file, log.path, bytes, file_access::everyone);
 }
 
 }  // namespace
@@ -67,21 +67,21 @@ void open_activity_log(program& p) {
 }
 
 void note_for_log(program& p, std::string text) {
-  if (p.log.on && p.log.fd) return write_log_entry(p, text);
+  if (p.log.on && p.log.file.fd) return write_log_entry(p, text);
   p.log.waiting.push_back(std::move(text));
 }
 
-void close_activity_log(program& p) { p.log.fd.reset(); }
+void close_activity_log(program& p) { p.log.file.fd.reset(); }
 
 void write_log_entry(program& p, std::string_view text) {
-  if (!p.log.on || !p.log.fd) return;
+  if (!p.log.on || !p.log.file.fd) return;
   const std::tm now = wall_time(p.door.clock);
   std::string bytes;
   // A log rotated away during the run (renamed by logrotate, or deleted):
   // the entry goes to the log now at the path, and a log this entry starts
   // begins with its header as every new log does.
-  if (!still_at_path(p.log.fd.get(), p.log.path)) {
-    p.log.fd.reset();
+  if (!still_at_path(p.log.file.fd.get(), p.log.path)) {
+    p.log.file.fd.reset();
     if (!file_present(p.log.path)) {
       bytes += log_header_line(p.values.version_long, now, p.values.today_text);
       bytes += line_end;

@@ -1,9 +1,10 @@
 // IN-USE.TMP. A new lock is written and flocked under a private name and
-// linked into place, which fails when the file exists: testing for the lock
-// and taking it are one step, and no other node ever sees the file empty.
+// moved into place only where no file is: testing for the lock and taking
+// it are one step, and no other node ever sees the file empty or unheld.
 // The holder keeps its descriptor and the flock until it lets the lock go;
-// a node that finds a lock file it can flock knows that its holder is dead.
-// The file operations are the door layer's lock files; the rules of whose
+// a node that finds a lock file it can flock knows that its holder is dead,
+// and whoever holds that flock is the one node that may replace the file.
+// The file operations are the platform's lock files; the rules of whose
 // lock may be taken over are here.
 #include "app/frame/node_lock.h"
 
@@ -16,10 +17,6 @@ namespace vel {
 namespace {
 
 constexpr unsigned lock_file_mode = 0644;
-// How long a lock of this node's own must stay held before it is believed
-// held by an earlier run of this node: a node taking over a dead run's
-// lock holds the old file for a moment too.
-constexpr int takeover_moment_ms = 10;
 
 }  // namespace
 
@@ -52,10 +49,10 @@ node_lock_result take_node_lock(const std::string& path, std::string_view node_n
     const std::string current = dos_name(path);
     const found_lock_file old = open_lock_file(current);
     if (!old.fd) {
-      switch (link_new_lock_file(path, text, lock_file_mode, hold.file)) {
+      switch (place_new_lock_file(path, text, lock_file_mode, hold.file)) {
         case lock_placing::placed: return taken(node_lock_result::taken);
         case lock_placing::exists: continue;
-        case lock_placing::no_hard_links:
+        case lock_placing::no_exclusive_placing:
           if (create_node_lock_in_place(path, own, hold)) return node_lock_result::taken;
           continue;
       }
@@ -66,22 +63,17 @@ node_lock_result take_node_lock(const std::string& path, std::string_view node_n
       found();
       reported = true;
     }
-    if (lock_exclusively(old.fd.get(), current)) {
-      // No live process holds it: its node was killed, or has just let it
-      // go. The flock on the old file is kept until the new lock stands in
-      // its place, so a second node that comes for it finds the file
-      // changed and looks again.
-      if (!still_at_path(old.fd.get(), current)) continue;
-      if (replace_lock_file(current, old.fd.get(), text, lock_file_mode, hold.file))
-        return taken(node_lock_result::taken_over);
-      continue;
-    }
-    std::string holder;
-    if (!read_first_line(old.fd.get(), holder) || trim_leading_spaces(holder) != own) return node_lock_result::busy;
-    // A lock of this node's own, held by an earlier run of this node that
-    // still lives (stopped, or hung): taken over. One that is let go within
-    // the moment of a takeover is looked at afresh.
-    if (lock_exclusively_within(old.fd.get(), current, takeover_moment_ms)) continue;
+    // A live process holds it, whichever node it names (a door of this
+    // node that hangs, boards that give every node one number), or another
+    // node is taking a dead one over this moment: busy either way.
+    if (!lock_exclusively(old.fd.get(), current)) return node_lock_result::busy;
+    // No live process holds it: its node was killed, or has just let it
+    // go. The flock on the old file is kept until the new lock stands in
+    // its place. A node that took it over before this one got the flock
+    // has renamed its own lock over it, and one that let it go has deleted
+    // it: either way the path no longer names this file, which is looked
+    // at again.
+    if (!still_at_path(old.fd.get(), current)) continue;
     if (replace_lock_file(current, old.fd.get(), text, lock_file_mode, hold.file))
       return taken(node_lock_result::taken_over);
   }

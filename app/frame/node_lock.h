@@ -15,20 +15,21 @@ inline constexpr int max_node_lock_waits = 5;
 
 enum class node_lock_result {
   taken,       // there was no lock: this node's lock file now exists
-  taken_over,  // the lock's holder had died, or the lock named this node
-  busy,        // a live process of another node holds it
+  taken_over,  // no live process held the lock file: its holder had died
+  busy,        // a live process holds it, whichever node it names
 };
 
 // The lock file's contents for a node: its number without leading spaces,
 // CR LF.
 std::string node_lock_text(std::string_view node_number);
 
-// Takes the lock at path for the node into hold, unless a live process of
-// another node holds it. A holder keeps an flock() on the file for as long
-// as it holds the lock, so a lock file that nobody holds is stale (its node
-// was killed) and is taken over at once. A new lock appears whole or not at
-// all, and two nodes can never both hold it. found runs when a lock file
-// exists, before it is read.
+// Takes the lock at path for the node into hold, unless a live process
+// holds it, whichever node the file names. A holder keeps an flock() on the
+// file for as long as it holds the lock, so a lock file that nobody holds
+// is stale (its node was killed) and is taken over at once; of two nodes
+// taking over one stale lock, one gets it and the other finds it busy. A
+// new lock appears whole or not at all, and two nodes can never both hold
+// it. found runs when a lock file that names a node exists.
 node_lock_result take_node_lock(const std::string& path, std::string_view node_number, node_lock_hold& hold,
                                 const std::function<void()>& found);
 

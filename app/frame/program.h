@@ -35,8 +35,8 @@ struct program_values {
 // The activity log: open from the opening of a CHECK or LAMER run to the
 // program end.
 struct activity_log {
-  bool on = false;  // the logging switch
-  unique_fd fd;     // opened with O_APPEND; one write() per entry
+  bool on = false;        // the logging switch
+  open_append_file file;  // opened with O_APPEND; one write() per entry
   std::string path;
   // Entries noted before the log was first opened (start-up's), written
   // once, right after that opening.

@@ -19,7 +19,9 @@ std::vector<std::string> lines_without_lamer(const std::vector<std::string>& lin
 // error, and the new list is then never created), writes the lines to keep
 // to new_path (created exclusively; a link or other non-regular file there
 // is refused), syncs it and renames it over the list: the old list stays
-// whole until the new one is, and keeps its mode.
+// whole until the new one is, and keeps its mode. A list the rewrite could
+// not keep whole (a line longer than the reader keeps, text after its ^Z)
+// is a run-time error naming it, and stays as it was.
 void remove_from_lamer_list(const std::string& list_path, const std::string& new_path, std::string_view typed_name);
 
 }  // namespace vel

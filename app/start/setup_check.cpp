@@ -499,8 +499,6 @@ void check_lock(node_check& c) {
   if (!flock_held(f.path))
     return c.add(finding_kind::ok, f.path,
                  "names node " + quoted(holder) + " but no running door holds it: the next check run takes it over");
-  if (!c.node_number.empty() && holder == trim_leading_spaces(c.node_number))
-    return c.add(finding_kind::ok, f.path, "held by a door of this node (" + holder + "): a check run takes it over");
   c.add(finding_kind::warn, f.path,
         "held by a running door of node " + quoted(holder) +
             ": a check run waits for it, and after five tries returns the caller unscreened");

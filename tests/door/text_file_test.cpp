@@ -4,6 +4,7 @@
 // temporaries, and the case-insensitive lookup.
 #include "door/text_file.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -46,6 +47,10 @@ bool fails_under_size_limit(long limit, const std::function<void()>& body) {
   int status = 0;
   ::waitpid(child, &status, 0);
   return WIFEXITED(status) && WEXITSTATUS(status) == 3;
+}
+
+bool written_whole(int fd, std::string_view bytes) {
+  return ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
 }
 
 TEST(DosTextReader, LineEndsAndEndOfFile) {
@@ -113,34 +118,96 @@ TEST(TextFile, AppendsWholeLinesAndCreatesTheFile) {
   EXPECT_THROW(append_text(dir.file("no/such/dir"), "x", file_access::everyone), run_time_error);
 }
 
-TEST(TextFile, AnAppendedLineIsAlwaysALineOfItsOwn) {
+TEST(TextFile, AnAppendedLineIsAlwaysALineOfItsOwnWhereReadersSeeIt) {
   struct row {
     std::string existing;
     std::string expected;
-    bool seen_by_readers = true;
   };
   const row rows[] = {
       {"A\r\n", "A\r\nNEW\r\n"},
       {"A", "A\r\nNEW\r\n"},              // a DOS editor's last line without an end
       {"A\r\n\x1a", "A\r\nNEW\r\n"},        // copied with a ^Z
       {"A\x1a\x1a\x1a", "A\r\nNEW\r\n"},      // both
+      {"A\r\n\x1a\r\n", "A\r\nNEW\r\n"},    // a DOS file ending ^Z CR LF
+      {"A\x1a \t\r\n\x1a\n  ", "A\r\nNEW\r\n"},  // blanks, line ends and ^Z after the mark
+      {"A  \x1a\r\n", "A  \r\nNEW\r\n"},    // blanks before it are the line's
       {"A\n", "A\nNEW\r\n"},              // a lone LF or CR ends a line as it is
       {"A\r", "A\rNEW\r\n"},
+      {"A\r\x1a", "A\rNEW\r\n"},
       {"\x1a", "NEW\r\n"},
+      {"\x1a\r\n", "NEW\r\n"},
       {"", "NEW\r\n"},
-      // Only trailing ^Z bytes are cut: what follows an inner one stays.
-      {"A\x1a" "B", "A\x1a" "B\r\nNEW\r\n", false},
       {std::string(700, '\x1a'), "NEW\r\n"},  // more than one block of them
+      // The mark past the first block the append reads.
+      {std::string(100000, 'y') + "\r\n\x1a\r\n", std::string(100000, 'y') + "\r\nNEW\r\n"},
+      {std::string(65535, 'y') + "\x1a" + std::string(70000, ' '), std::string(65535, 'y') + "\r\nNEW\r\n"},
   };
   for (const row& r : rows) {
+    SCOPED_TRACE("\"" + r.existing.substr(0, 40) + "\"");
     temp_dir dir;
     dir.write("F", r.existing);
     append_lines(dir.file("F"), {"NEW"}, file_access::everyone);
-    EXPECT_EQ(dir.read("F"), r.expected) << "\"" << r.existing << "\"";
-    if (r.seen_by_readers) {
-      EXPECT_EQ(read_dos_lines(dir.file("F")).back(), "NEW");
-    }
+    // Compared whole, shown cut: a failure shows no diff of 100 KB texts.
+    const std::string now = dir.read("F");
+    EXPECT_TRUE(now == r.expected) << "\"" << now.substr(0, 60) << "\"";
+    const std::vector<std::string> lines = read_dos_lines(dir.file("F"));
+    EXPECT_TRUE(!lines.empty() && lines.back() == "NEW") << "readers see the new line";
   }
+}
+
+// Text after the end-of-file mark that readers stop at (a line a Linux
+// tool added after a DOS file's ^Z): the file is not appended to, and the
+// message names the file and the mark's byte.
+TEST(TextFile, AFileWithTextAfterItsEndOfFileMarkIsNotAppendedTo) {
+  struct row {
+    std::string existing;
+    long long mark;
+  };
+  const row rows[] = {
+      {"A\r\n\x1a" "ADDED\n", 3},
+      {"A\x1a" "B", 1},
+      {"\x1a\r\nADDED\r\n", 0},
+      {"A\r\n\x1a\r\n\x1a \x01", 3},  // a control byte is text too
+      {std::string(70000, 'y') + "\x1a" + std::string(70000, '\n') + "late", 70000},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE("\"" + r.existing.substr(0, 40) + "\"");
+    temp_dir dir;
+    dir.write("F", r.existing);
+    try {
+      append_lines(dir.file("F"), {"NEW"}, file_access::everyone);
+      ADD_FAILURE() << "appended";
+    } catch (const run_time_error& error) {
+      EXPECT_EQ(std::string(error.what()), "cannot append to " + dir.file("F") +
+                                               ": text follows the end-of-file mark (^Z) at byte " +
+                                               std::to_string(r.mark) +
+                                               ", where every reader stops (remove the mark, or the text after it)");
+    }
+    const std::string now = dir.read("F");
+    EXPECT_TRUE(now == r.existing) << "changed: \"" << now.substr(0, 60) << "\"";
+  }
+}
+
+// A file held open between appends (the log) is looked through only past
+// what an earlier append saw, and still finds what another process added.
+TEST(TextFile, AFileHeldOpenFindsAMarkAddedAfterItsLastAppend) {
+  temp_dir dir;
+  const std::string path = dir.file("LOG");
+  open_append_file log;
+  append_to_open_file(log, path, "one\r\n", file_access::everyone);
+  append_to_open_file(log, path, "two\r\n", file_access::everyone);
+  {
+    unique_fd other(::open(path.c_str(), O_WRONLY | O_APPEND));
+    ASSERT_TRUE(written_whole(other.get(), "other\x1a\r\n"));
+  }
+  append_to_open_file(log, path, "three\r\n", file_access::everyone);
+  EXPECT_EQ(dir.read("LOG"), "one\r\ntwo\r\nother\r\nthree\r\n");
+  {
+    unique_fd other(::open(path.c_str(), O_WRONLY | O_APPEND));
+    ASSERT_TRUE(written_whole(other.get(), "\x1atext\r\n"));
+  }
+  EXPECT_THROW(append_to_open_file(log, path, "four\r\n", file_access::everyone), run_time_error);
+  EXPECT_EQ(dir.read("LOG"), "one\r\ntwo\r\nother\r\nthree\r\n\x1atext\r\n");
 }
 
 TEST(TextFile, NewFilesAreCreatedWholeWithTheModeOfTheirKind) {
@@ -166,7 +233,8 @@ TEST(TextFile, NewFilesAreCreatedWholeWithTheModeOfTheirKind) {
 }
 
 TEST(TextFile, AnAppendThatCannotLandWholeLeavesTheFileAsItWas) {
-  for (const std::string& existing : {std::string("OLD\r\n"), std::string("OLD"), std::string("OLD\r\n\x1a")}) {
+  for (const std::string& existing : {std::string("OLD\r\n"), std::string("OLD"), std::string("OLD\r\n\x1a"),
+                                      std::string("OLD\x1a\r\n \x1a\r\n")}) {
     temp_dir dir;
     dir.write("F", existing);
     const std::string path = dir.file("F");

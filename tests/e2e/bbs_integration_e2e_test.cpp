@@ -2,9 +2,7 @@
 // on a listening address (with Debian's telnet client as the caller), a
 // DOOR32.SYS naming the inherited socket, Enter as CR LF at every password
 // dialogue, a UTF-8 caller, and what the sysop sees while the door listens.
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -12,34 +10,21 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdio>
-#include <cstring>
 #include <functional>
-#include <thread>
 
+#include "support/port_support.h"
 #include "support/pty_support.h"
 #include "support/test_support.h"
 
 namespace vel {
 namespace {
 
+using test::count_of;
 using test::crlf;
 using test::door_process;
+using test::free_port;
 using test::run_options;
 using test::temp_dir;
-
-int free_port() {
-  int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(s);
-  return ntohs(addr.sin_port);
-}
 
 bool program_on_path(const char* name) {
   std::string command = std::string("command -v ") + name + " >/dev/null 2>&1";
@@ -62,22 +47,9 @@ TEST(BbsIntegration, WholeCheckRunOverTelnet) {
   int keys[2];
   ASSERT_EQ(::pipe(keys), 0);
   std::string screen = dir.file(".telnet-screen");
-  pid_t telnet = -1;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    // The door accepts one connection only, so wait for the port by
-    // looking at /proc rather than connecting.
-    bool listening = false;
-    char hex[8];
-    std::snprintf(hex, sizeof hex, ":%04X", port);
-    FILE* f = std::fopen("/proc/net/tcp", "r");
-    char line[512];
-    while (f && std::fgets(line, sizeof line, f))
-      if (std::strstr(line, hex) && std::strstr(line, " 0A ")) listening = true;
-    if (f) std::fclose(f);
-    if (listening) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  telnet = ::fork();
+  // The door takes one connection only: telnet's is the first.
+  ASSERT_TRUE(test::wait_until_listening(port));
+  pid_t telnet = ::fork();
   if (telnet == 0) {
     ::dup2(keys[0], 0);
     int out = ::open(screen.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -111,12 +83,6 @@ TEST(BbsIntegration, Door32SysChoosesTheInheritedSocket) {
   door_process door(VEL_VELMORAN, dir, options);
   EXPECT_TRUE(door.wait_for("Now Returning To Unknown BBS, Please Wait..")) << door.output();
   EXPECT_EQ(door.wait_exit(30), 0);
-}
-
-std::size_t count_of(const std::string& text, const std::string& part) {
-  std::size_t n = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
-  return n;
 }
 
 struct enter_case {

@@ -12,10 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
-#include <cstring>
-#include <thread>
 
+#include "support/port_support.h"
 #include "support/test_support.h"
 
 namespace vel {
@@ -23,36 +21,21 @@ namespace {
 
 using test::crlf;
 using test::door_process;
+using test::free_port;
 using test::run_options;
 using test::temp_dir;
 
 constexpr const char* frozen_clock = "2024-03-05 09:07:03";
 
-int free_port() {
-  int s = ::socket(AF_INET, SOCK_STREAM, 0);
+// Connects to the door, which listens by now (it takes one connection only).
+int call_door(int port) {
+  int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<std::uint16_t>(port));
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len);
+  if (::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return s;
   ::close(s);
-  return ntohs(addr.sin_port);
-}
-
-// Connects to the door once it listens (it takes one connection only).
-int call_door(int port) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (std::chrono::steady_clock::now() < deadline) {
-    int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<std::uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return s;
-    ::close(s);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
   return -1;
 }
 
@@ -102,8 +85,9 @@ TEST(LineGone, EverySocketLineEndsTheDoorAtOnceAfterTheHangUp) {
     if (c.line == "listen") options.env["VELMORAN_LINE"] = "listen:127.0.0.1:" + std::to_string(port);
     door_process door(VEL_VELMORAN, dir, options);
     if (c.line == "listen") {
+      ASSERT_TRUE(test::wait_until_listening(port));
       const int caller = call_door(port);
-      ASSERT_GE(caller, 0);
+      ASSERT_GE(caller, 0) << "no connection to port " << port;
       std::string seen;
       EXPECT_TRUE(reads_to_end(caller, 20, seen)) << seen;  // the door's hang-up
       EXPECT_NE(seen.find("Yes"), std::string::npos) << seen;

@@ -16,6 +16,7 @@
 namespace vel {
 namespace {
 
+using test::count_of;
 using test::crlf;
 using test::pty_pair;
 using test::pty_program;
@@ -23,12 +24,6 @@ using test::temp_dir;
 
 // VELMODE starts ./VELMORAN: the node directory gets the real one.
 void install_door(const temp_dir& dir) { ASSERT_EQ(::symlink(VEL_VELMORAN, dir.file("VELMORAN").c_str()), 0); }
-
-std::size_t count_of(const std::string& text, const std::string& part) {
-  std::size_t n = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
-  return n;
-}
 
 TEST(PtyBbs, FailedCallersPtyClosesAndTheBbsGetsStatus2) {
   if (test::libfaketime_path().empty()) GTEST_SKIP() << "libfaketime is not installed";

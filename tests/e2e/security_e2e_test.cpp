@@ -17,6 +17,7 @@ namespace {
 
 using namespace std::string_literals;
 
+using test::count_of;
 using test::crlf;
 using test::door_process;
 using test::run_options;
@@ -24,12 +25,6 @@ using test::settings_with;
 using test::temp_dir;
 
 const std::string end_marker = "\xFE" "EOM" "\xFE";
-
-std::size_t count_of(const std::string& text, const std::string& part) {
-  std::size_t n = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
-  return n;
-}
 
 // Every byte of every file the run left in the node directory but the
 // settings, which hold the passwords as their format demands.

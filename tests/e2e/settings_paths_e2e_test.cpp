@@ -11,17 +11,12 @@
 namespace vel {
 namespace {
 
+using test::count_of;
 using test::crlf;
 using test::door_process;
 using test::run_options;
 using test::settings_with;
 using test::temp_dir;
-
-std::size_t count_of(const std::string& text, const std::string& part) {
-  std::size_t n = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
-  return n;
-}
 
 TEST(SettingsOnLinux, LogFileWithTrailingBlanksIsTheSameFile) {
   temp_dir dir;

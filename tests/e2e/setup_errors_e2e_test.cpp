@@ -23,6 +23,7 @@ namespace {
 
 using test::crlf;
 using test::door_process;
+using test::last_log_line;
 using test::run_options;
 using test::settings_with;
 using test::temp_dir;
@@ -44,12 +45,6 @@ std::string upper(std::string text) {
 void to_root(const temp_dir& dir, const std::string& name, mode_t mode) {
   ASSERT_EQ(::chown(dir.file(name).c_str(), 0, 0), 0) << name;
   ASSERT_EQ(::chmod(dir.file(name).c_str(), mode), 0) << name;
-}
-
-// The last line of the activity log.
-std::string last_log_line(const temp_dir& dir) {
-  const std::vector<std::string> lines = test::dos_lines(dir.read("VELMORAN.LOG"));
-  return lines.empty() ? std::string() : lines.back();
 }
 
 struct setup_case {

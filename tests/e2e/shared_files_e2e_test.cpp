@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <set>
 #include <string>
@@ -29,28 +30,15 @@ namespace vel {
 namespace {
 
 using test::caller_fixture;
+using test::count_of;
 using test::crlf;
 using test::door_process;
 using test::run_options;
 using test::temp_dir;
+using test::wait_for_count;
 
 const std::string separator(76, '-');
 const std::string password = test::default_password();
-
-std::size_t count_of(const std::string& text, const std::string& part) {
-  std::size_t n = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
-  return n;
-}
-
-bool wait_for_count(door_process& door, const std::string& part, std::size_t times) {
-  std::size_t from = 0;
-  for (std::size_t seen = 0; seen < times; ++seen) {
-    if (!door.wait_for_from(from, part)) return false;
-    from = door.output().find(part, from) + part.size();
-  }
-  return true;
-}
 
 run_options run_in(const std::string& mode, const temp_dir& dir) {
   run_options options;
@@ -110,7 +98,13 @@ TEST(AppendedLines, StartALineOfTheirOwnAfterAFileDosToolsLeft) {
     const char* what;
     std::string tail;  // after the last line's text
   };
-  const ending endings[] = {{"no line end", ""}, {"^Z", "\r\n\x1a"}};
+  const ending endings[] = {
+      {"no line end", ""},
+      {"^Z", "\r\n\x1a"},
+      {"^Z CR LF, as DOS tools end a file", "\r\n\x1a\r\n"},
+      {"^Z then blanks, line ends and ^Z", "\r\n\x1a  \t\n\r\n\x1a\x1a"},
+      {"^Z right after the text", "\x1a\r\n"},
+  };
   for (const ending& e : endings) {
     SCOPED_TRACE(e.what);
     temp_dir dir;
@@ -179,6 +173,89 @@ TEST(AppendedLines, StartALineOfTheirOwnAfterAFileDosToolsLeft) {
       door.wait_exit();
     }
   }
+}
+
+// A line a Linux tool added after a DOS file's ^Z: every reader stops at
+// the mark, so a line appended after it would never be read (the same
+// caller registered again, a lamer added and never listed). The door does
+// not append to such a file: a set-up fault names the file and the mark's
+// byte, and the file stays byte for byte.
+TEST(AppendedLines, AFileWithTextAfterItsEndOfFileMarkIsNotAppendedTo) {
+  enum class run { new_caller, failing_caller, lamer_added };
+  struct row {
+    const char* file;
+    std::string text;  // before the mark
+    run what;
+  };
+  const row rows[] = {
+      {"USERINFO.DAT", crlf({"USERINFO.DAT File", "00000", "00000", "00000"}), run::new_caller},
+      {"ALLUSERS.DAT", crlf({"Mary Jones", "Mary", "RESERVED", "RESERVED"}), run::new_caller},
+      {"VELMORAN.LOG", crlf({"Velmoran Version 2.72/Professional Log File. Created: 09:00:00 01-03-2024"}),
+       run::new_caller},
+      {"BADUSERS.ASC", crlf({"Bad Guy"}), run::failing_caller},
+      {"BADUSERS.INF", crlf({std::string(64, '-'), "Bad Users Name: Bad Guy"}), run::failing_caller},
+      {"BADUSER.MSG", crlf({"Bad Guy", "Bad", "09:00:00", "01-03-2024"}), run::failing_caller},
+      {"LAMERS.CTL", crlf({"FRED BLOGGS"}), run::lamer_added},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.file);
+    temp_dir dir;
+    write_node(dir, r.what == run::failing_caller ? failing_caller() : caller_fixture{});
+    dir.write("VELMORAN.CFG", crlf(test::settings_with({{15, "N"}})));  // a failed caller is asked nothing
+    const std::string old = r.text + "\x1a\r\nADDED BY A LINUX TOOL\n";
+    dir.write(r.file, old);
+    std::optional<int> status;
+    std::string said;
+    if (r.what == run::lamer_added) {
+      lamer_session lamers(dir, run_in("LAMER", dir));
+      lamers.open_name_field("1");
+      lamers.send_name("New Lamer");
+      lamers.door.send("q");  // leaves the menu, should the door go on to it
+      status = lamers.door.wait_exit();
+      said = lamers.door.error_output();
+    } else {
+      door_process door(VEL_VELMORAN, dir, run_in("CHECK", dir));
+      status = door.wait_exit();
+      said = door.error_output();
+    }
+    // A set-up error; a failed caller is hung up on all the same.
+    EXPECT_EQ(status, r.what == run::failing_caller ? 2 : 1);
+    EXPECT_TRUE(said.starts_with("VELMORAN: cannot append to " + dir.file(r.file) +
+                                 ": text follows the end-of-file mark (^Z) at byte " + std::to_string(r.text.size()) +
+                                 ", where every reader stops (remove the mark, or the text after it)"))
+        << said;
+    EXPECT_EQ(dir.read(r.file), old) << "left as it was";
+    EXPECT_FALSE(dir.exists("IN-USE.TMP"));
+  }
+}
+
+// What a process killed while it created or replaced a shared file left
+// beside it ("<name>.tmp-XXXXXX", with its mode and nobody's lock) goes
+// with the next append to that file; a temporary another process is
+// writing (its lock held) stays.
+TEST(AppendedLines, TheNextAppendRemovesAKilledWritersLeftover) {
+  temp_dir dir;
+  write_node(dir);
+  const std::map<std::string, std::string> files = {
+      {"USERINFO.DAT", crlf({"USERINFO.DAT File", "00000", "00000", "00000"})},
+      {"ALLUSERS.DAT", crlf({"Mary Jones", "Mary", "RESERVED", "RESERVED"})},
+      {"VELMORAN.LOG", crlf({"Velmoran Version 2.72/Professional Log File. Created: 09:00:00 01-03-2024"})},
+  };
+  for (const auto& [name, text] : files) {
+    dir.write(name, text);
+    dir.write(name + ".tmp-Kil1ed", "left by a killed writer");
+    ::chmod(dir.file(name + ".tmp-Kil1ed").c_str(), 0600);
+  }
+  dir.write("USERINFO.DAT.tmp-Live99", "being written");
+  test::held_flock live(dir.file("USERINFO.DAT.tmp-Live99"));
+  door_process door(VEL_VELMORAN, dir, run_in("CHECK", dir));
+  EXPECT_EQ(door.wait_exit(), 0) << door.local_output();
+  for (const auto& [name, text] : files) {
+    SCOPED_TRACE(name);
+    EXPECT_GT(dir.read(name).size(), text.size()) << "appended to";
+    EXPECT_FALSE(dir.exists(name + ".tmp-Kil1ed"));
+  }
+  EXPECT_TRUE(dir.exists("USERINFO.DAT.tmp-Live99"));
 }
 
 // ---------------------------------------------------------------------------

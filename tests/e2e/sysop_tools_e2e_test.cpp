@@ -34,6 +34,7 @@ namespace {
 using test::caller_fixture;
 using test::crlf;
 using test::door_process;
+using test::last_log_line;
 using test::run_options;
 using test::settings_with;
 using test::temp_dir;
@@ -45,11 +46,6 @@ std::vector<std::string> entries_ending(const temp_dir& dir, const std::string& 
   for (const std::string& line : test::dos_lines(dir.read("VELMORAN.LOG")))
     if (line.ends_with(" " + text)) found.push_back(line);
   return found;
-}
-
-std::string last_log_line(const temp_dir& dir) {
-  const auto lines = test::dos_lines(dir.read("VELMORAN.LOG"));
-  return lines.empty() ? "" : lines.back();
 }
 
 // A BBS that kills only the launcher (SIGKILL cannot be passed on) must

@@ -4,38 +4,28 @@
 // (tmux, UTF-8) against a listening door: a password corrected with
 // Backspace, a message edited with Backspace, the arrows and Delete, and
 // the hang-up screen and the chat each on a screen of their own.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdio>
-#include <cstring>
 #include <algorithm>
 #include <functional>
 #include <map>
-#include <thread>
 
 #include "support/console_support.h"
+#include "support/port_support.h"
 #include "support/test_support.h"
 #include "support/tmux_support.h"
 
 namespace vel {
 namespace {
 
+using test::count_of;
 using test::crlf;
 using test::door_process;
+using test::free_port;
 using test::run_options;
 using test::temp_dir;
 using test::tmux_terminal;
-
-std::size_t count_of(const std::string& text, const std::string& part) {
-  std::size_t n = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
-  return n;
-}
 
 struct password_case {
   const char* name;
@@ -99,40 +89,10 @@ TEST(TodaysTerminals, DelIsBackspaceAtEveryPasswordDialogue) {
   }
 }
 
-int free_port() {
-  int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(s);
-  return ntohs(addr.sin_port);
-}
-
-// The door accepts one connection only: the port is watched in /proc
-// rather than tried.
-bool listening_on(int port, double seconds = 20) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  char hex[8];
-  std::snprintf(hex, sizeof hex, ":%04X", port);
-  for (;;) {
-    FILE* f = std::fopen("/proc/net/tcp", "r");
-    char line[512];
-    bool listening = false;
-    while (f && std::fgets(line, sizeof line, f))
-      if (std::strstr(line, hex) && std::strstr(line, " 0A ")) listening = true;
-    if (f) std::fclose(f);
-    if (listening) return true;
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-}
-
-// The command that calls the door on the port once it listens.
+// The command that calls the door on the port once it listens (the door
+// takes one connection only: telnet's is the first).
 std::string telnet_to(int port) {
-  EXPECT_TRUE(listening_on(port)) << "the door never listened on " << port;
+  EXPECT_TRUE(test::wait_until_listening(port)) << "the door never listened";
   return "telnet 127.0.0.1 " + std::to_string(port);
 }
 

@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/port_support.h"
 #include "support/pty_support.h"
 #include "support/service_support.h"
 #include "support/test_support.h"
@@ -124,7 +125,7 @@ TEST(WrapperRecipes, SshForceCommandRunsTheDoorOnTheCallersPty) {
   // sshd's privilege separation directory, made at boot on a running system.
   ::mkdir("/run/sshd", 0755);
 
-  const int port = test::free_loopback_port();
+  const int port = test::free_port();
   std::string settings = "Port " + std::to_string(port) + "\nListenAddress 127.0.0.1\nHostKey " +
                          keys.file("host_key") +
                          "\nPidFile none\nUsePAM no\nStrictModes no\nAuthorizedKeysFile " +
@@ -188,7 +189,7 @@ TEST(WrapperRecipes, TelnetThroughSocatGivesTheDoorTheConnectionItself) {
 
   temp_dir board;
   write_board(board, "telnet/velmoran-telnet");
-  const int port = test::free_loopback_port();
+  const int port = test::free_port();
   // The guide's command, on a loopback port and with the log on standard
   // error.
   test::service daemon({socat, "-d", "-d", "-d",

@@ -1,15 +1,22 @@
 // VELMODE: the command-line rules, the usage text, the mode file and the
 // start of ./VELMORAN, run for real in a temporary directory with a stand-in
-// VELMORAN that records how it was started.
+// VELMORAN that records how it was started; launchers started together in
+// one directory all start their door.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "build_settings.h"
 #include "launcher/launcher.h"
 #include "support/terminal_support.h"
 #include "support/test_support.h"
+#include "support/trace_support.h"
 
 namespace vel {
 namespace {
@@ -310,6 +317,116 @@ TEST(Launcher, UnwritableModeFileStopsBeforeTheDoor) {
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.error.find("VELMODE.TMP"), std::string::npos) << run.error;
   EXPECT_FALSE(dir.exists("started.txt"));
+}
+
+// ---------------------------------------------------------------------------
+// Launchers started together in one directory (a BBS starting two nodes at
+// the same moment) share VELMODE.TMP and its temporaries.
+
+// A stand-in VELMORAN that leaves a file named after its process and ends
+// with status 0.
+void write_marking_door(const temp_dir& dir) {
+  dir.write("VELMORAN", "#!/bin/sh\n: > \"ran.$$\"\nexit 0\n");
+  ::chmod(dir.file("VELMORAN").c_str(), 0755);
+}
+
+std::size_t files_starting(const temp_dir& dir, const std::string& prefix) {
+  std::size_t n = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path))
+    if (entry.path().filename().string().starts_with(prefix)) ++n;
+  return n;
+}
+
+// VELMODE CHECK DOOR.SYS started in dir, its standard error into the file
+// errors (the console to /dev/null).
+pid_t start_launcher(const temp_dir& dir, const std::string& errors) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int null_fd = ::open("/dev/null", O_RDWR);
+    const int error_fd = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (null_fd < 0 || error_fd < 0 || ::chdir(dir.path.c_str()) != 0) ::_exit(126);
+    ::dup2(null_fd, 0);
+    ::dup2(null_fd, 1);
+    ::dup2(error_fd, 2);
+    ::execl(VEL_VELMODE, "VELMODE", "CHECK", "DOOR.SYS", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  return pid;
+}
+
+int exit_status_of(pid_t pid) {
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// The first launcher is held by the test at the moment its temporary
+// exists and is not locked yet; the second runs from start to end
+// meanwhile, cleaning the leftovers of killed launchers as every start
+// does. Neither takes the other's temporary for one.
+TEST(Launcher, TwoAtOnceNeverTakeTheOthersTemporaryForALeftover) {
+  run_options options;
+  options.line = "local";
+  options.faketime = "";
+  options.args = {"CHECK", "DOOR.SYS"};
+  test::prepare_for_tracing(options);
+  // The launcher is taken hold of just after it is started; should it be
+  // past the point by then (a busy machine), it is started once more.
+  std::unique_ptr<temp_dir> node;
+  std::unique_ptr<door_process> launched;
+  std::unique_ptr<test::held_at_call> held;
+  for (int attempt = 0; attempt < 5 && !(held && held->reached()); ++attempt) {
+    held.reset();
+    launched.reset();
+    node = std::make_unique<temp_dir>();
+    write_marking_door(*node);
+    launched = std::make_unique<door_process>(VEL_VELMODE, *node, options);
+    held = std::make_unique<test::held_at_call>(launched->pid(), test::flocking(node->file("VELMODE.TMP.tmp-")));
+  }
+  ASSERT_TRUE(held->reached()) << launched->local_output();
+  const temp_dir& dir = *node;
+  door_process& first = *launched;
+  ASSERT_EQ(files_starting(dir, "VELMODE.TMP.tmp-"), 1u);
+
+  temp_dir errors;
+  EXPECT_EQ(exit_status_of(start_launcher(dir, errors.file("second"))), 0) << errors.read("second");
+  held->release();
+  EXPECT_EQ(first.wait_exit(), 0) << first.local_output();
+  EXPECT_EQ(first.error_output(), "");
+  EXPECT_EQ(files_starting(dir, "ran."), 2u) << "both doors were started";
+  EXPECT_EQ(dir.read("VELMODE.TMP"), "CHECK\r\n");
+  EXPECT_EQ(files_starting(dir, "VELMODE.TMP.tmp-"), 0u);
+}
+
+// Pairs of launchers, and bursts of twenty, started together in one
+// directory: every one writes the mode file and starts its door.
+TEST(Launcher, PairsAndBurstsStartedTogetherAllStartTheirDoor) {
+  temp_dir dir;
+  write_marking_door(dir);
+  temp_dir errors;
+  struct wave {
+    int launchers;
+    int times;
+  };
+  int started = 0, failed = 0;
+  std::string first_failure;
+  for (const wave w : {wave{2, 250}, wave{20, 50}}) {
+    for (int time = 0; time < w.times; ++time) {
+      std::vector<pid_t> launchers;
+      for (int i = 0; i < w.launchers; ++i)
+        launchers.push_back(start_launcher(dir, errors.file(std::to_string(i))));
+      for (int i = 0; i < w.launchers; ++i) {
+        ++started;
+        const int status = exit_status_of(launchers[static_cast<std::size_t>(i)]);
+        const std::string said = errors.read(std::to_string(i));
+        if (status == 0 && said.empty()) continue;
+        if (failed++ == 0) first_failure = "status " + std::to_string(status) + ": " + said;
+      }
+    }
+  }
+  EXPECT_EQ(failed, 0) << "of " << started << " launchers; the first: " << first_failure;
+  EXPECT_EQ(files_starting(dir, "ran."), static_cast<std::size_t>(started));
+  EXPECT_EQ(files_starting(dir, "VELMODE.TMP.tmp-"), 0u);
 }
 
 }  // namespace

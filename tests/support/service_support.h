@@ -1,7 +1,6 @@
 // Test support for the system services a board without a BBS package puts
-// in front of the door (sshd, socat): started by the test on a free
-// loopback port with their log read as it comes, and a login user made for
-// the caller's session.
+// in front of the door (sshd, socat): started by the test with their log
+// read as it comes, and a login user made for the caller's session.
 #pragma once
 
 #include <condition_variable>
@@ -16,9 +15,6 @@ namespace vel::test {
 // The path of an installed program in the system's directories, "" when it
 // is not installed.
 std::string system_program(const std::string& name);
-
-// A loopback TCP port that nothing listens on at the moment.
-int free_loopback_port();
 
 // Runs a program (argv[0] a path) with its output thrown away and waits for
 // it: its exit status, or -1 when it could not run or was killed.

@@ -471,6 +471,26 @@ std::string file_text(const std::string& path) {
 }
 }  // namespace
 
+bool wait_for_count(door_process& door, const std::string& part, std::size_t times, double seconds) {
+  std::size_t from = 0;
+  for (std::size_t seen = 0; seen < times; ++seen) {
+    if (!door.wait_for_from(from, part, seconds)) return false;
+    from = door.output().find(part, from) + part.size();
+  }
+  return true;
+}
+
+std::size_t count_of(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+  return n;
+}
+
+std::string last_log_line(const temp_dir& dir) {
+  const std::vector<std::string> lines = dos_lines(dir.read("VELMORAN.LOG"));
+  return lines.empty() ? std::string() : lines.back();
+}
+
 std::string door_process::local_output() const { return file_text(log_path_) + file_text(error_path_); }
 
 std::string door_process::error_output() const { return file_text(error_path_); }

@@ -155,6 +155,16 @@ class door_process {
   int status_ = 0;
 };
 
+// Waits until the caller has received `part` at least `times` times; false
+// when the time runs out or the line closes first.
+bool wait_for_count(door_process& door, const std::string& part, std::size_t times, double seconds = 20);
+
+// How many times part occurs in text, occurrences not overlapping.
+std::size_t count_of(const std::string& text, const std::string& part);
+
+// The last line of the node's VELMORAN.LOG ("" when there is none).
+std::string last_log_line(const temp_dir& dir);
+
 // The path of libfaketime, or "" when it is not installed.
 std::string libfaketime_path();
 

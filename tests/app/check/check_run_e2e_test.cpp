@@ -16,12 +16,14 @@
 #include <string>
 #include <vector>
 
+#include "support/caller_screen.h"
 #include "support/lock_support.h"
 #include "support/test_support.h"
 
 namespace vel {
 namespace {
 
+using test::count_of;
 using test::crlf;
 using test::door_process;
 using test::temp_dir;
@@ -70,40 +72,11 @@ std::size_t count_of(const std::vector<std::string>& texts, const std::string& t
   for (const std::string& t : texts) n += t == text;
   return n;
 }
-std::size_t count_of(const std::string& text, const std::string& part) {
-  std::size_t n = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
-  return n;
-}
 bool contains(const std::vector<std::string>& texts, const std::string& text) { return count_of(texts, text) > 0; }
 
-// True when the caller was sent the text at (row, col): the cursor move,
-// any colour changes, then the text. Moves and colours in ANSI or AVATAR.
-bool shown_at(const std::string& output, int row, int col, const std::string& text) {
-  const std::string ansi_move = "\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "H";
-  const std::string avatar_move = {'\x16', '\x08', static_cast<char>(row), static_cast<char>(col)};
-  for (const std::string& move : {ansi_move, avatar_move}) {
-    for (std::size_t at = output.find(move); at != std::string::npos; at = output.find(move, at + 1)) {
-      std::size_t i = at + move.size();
-      for (;;) {  // colour changes between the move and the text
-        if (output.compare(i, 2, "\x16\x01") == 0 && i + 2 < output.size()) {
-          i += 3;
-          continue;
-        }
-        if (output.compare(i, 2, "\x1b[") == 0) {
-          std::size_t end = output.find_first_not_of("0123456789;", i + 2);
-          if (end != std::string::npos && output[end] == 'm') {
-            i = end + 1;
-            continue;
-          }
-        }
-        break;
-      }
-      if (output.compare(i, text.size(), text) == 0) return true;
-    }
-  }
-  return false;
-}
+// The colours of the status panel's marks in the default COLOURS.CFG.
+constexpr int passed_colour = 1 * 16 + 14;  // yellow on blue
+constexpr int failed_colour = 1 * 16 + 15;  // white on blue
 
 TEST(CheckRunE2E, LogOfAFirstAndASecondRun) {
   check_node node;
@@ -114,12 +87,16 @@ TEST(CheckRunE2E, LogOfAFirstAndASecondRun) {
     door_process door(VEL_VELMORAN, node.dir, check_mode(node.dir));
     EXPECT_EQ(door.wait_exit(), 0);
     const std::string& out = door.output();
-    EXPECT_TRUE(shown_at(out, 2, 2, "Velmoran Version 2.72/Pro")) << out;
-    EXPECT_TRUE(shown_at(out, 6, 38, "Passed"));
-    EXPECT_TRUE(shown_at(out, 7, 38, "Passed"));
-    EXPECT_TRUE(shown_at(out, 7, 62, "No!"));
-    EXPECT_TRUE(shown_at(out, 8, 38, "Passed"));
-    EXPECT_FALSE(shown_at(out, 8, 62, "N/A..."));  // the later lists are never read
+    const test::caller_screen panel = test::screen_until_cleared(out, "Now Returning To Unknown BBS");
+    EXPECT_EQ(panel.text_at(2, 2, 25), "Velmoran Version 2.72/Pro") << panel.picture();
+    EXPECT_EQ(panel.text_at(6, 38, 6), "Passed");
+    EXPECT_EQ(panel.cell(6, 38).attr, passed_colour);
+    EXPECT_EQ(panel.text_at(7, 38, 6), "Passed");
+    EXPECT_EQ(panel.text_at(7, 62, 3), "No!");
+    EXPECT_EQ(panel.text_at(8, 38, 6), "Passed");
+    EXPECT_EQ(panel.text_at(8, 62, 6), "      ");  // the later lists are never read
+    const std::string returning = "Now Returning To Unknown BBS, Please Wait..";
+    EXPECT_EQ(panel.text_at(11, 2, static_cast<int>(returning.size())), returning);
     EXPECT_FALSE(out.find("Enter Password") != std::string::npos);
   }
   std::vector<std::string> lines = node.log_lines();
@@ -158,8 +135,10 @@ TEST(CheckRunE2E, BadNumberDisconnects) {
   door_process door(VEL_VELMORAN, node.dir, check_mode(node.dir));
   EXPECT_EQ(door.wait_exit(), 2);
   const std::string& out = door.output();
-  EXPECT_TRUE(shown_at(out, 8, 62, "Failed")) << out;
-  EXPECT_TRUE(shown_at(out, 9, 62, "Yes"));  // hang_up_duplicates is Y
+  const test::caller_screen panel = test::screen_when(out, "Yes");  // the panel's last mark
+  EXPECT_EQ(panel.text_at(8, 62, 6), "Failed") << panel.picture();
+  EXPECT_EQ(panel.cell(8, 62).attr, failed_colour);
+  EXPECT_EQ(panel.text_at(9, 62, 3), "Yes");  // hang_up_duplicates is Y
   EXPECT_TRUE(out.find("GOODBYE") != std::string::npos);
   const std::vector<std::string> texts = entry_texts(node.log_lines());
   const std::vector<std::string> expected = {executed, "Processing User (Full Name): John Smith",
@@ -176,7 +155,8 @@ TEST(CheckRunE2E, DatabaseHeaderNameIsDisconnectedBeforeAnyList) {
   node.dir.write("AUTOPASS.CTL", crlf({" usERinfo.dat file 00000 "}));
   door_process door(VEL_VELMORAN, node.dir, check_mode(node.dir));
   EXPECT_EQ(door.wait_exit(), 2);
-  EXPECT_TRUE(shown_at(door.output(), 9, 62, "Yes"));
+  const test::caller_screen panel = test::screen_when(door.output(), "Yes");
+  EXPECT_EQ(panel.text_at(9, 62, 3), "Yes") << panel.picture();
   const std::vector<std::string> texts = entry_texts(node.log_lines());
   const std::vector<std::string> expected = {executed, "Processing User (Full Name):  usERinfo.dat file 00000 ",
                                              "User Was Disconnected."};
@@ -203,9 +183,12 @@ TEST(CheckRunE2E, LamerWithThePasswordGoesOn) {
   door.send(typed + "\r");
   EXPECT_EQ(door.wait_exit(), 0);
   const std::string& out = door.output();
-  EXPECT_TRUE(shown_at(out, 7, 38, "Passed"));
-  EXPECT_TRUE(shown_at(out, 7, 62, "Yes"));
-  EXPECT_TRUE(shown_at(out, 11, 2, "Enter Password: "));
+  const test::caller_screen prompt = test::screen_when(out, "Enter Password: ");
+  EXPECT_EQ(prompt.text_at(7, 38, 6), "Passed") << prompt.picture();
+  EXPECT_EQ(prompt.text_at(7, 62, 3), "Yes");
+  EXPECT_EQ(prompt.text_at(11, 2, 16), "Enter Password: ");
+  EXPECT_EQ(prompt.cursor_row(), 11);
+  EXPECT_EQ(prompt.cursor_col(), 18);
   EXPECT_EQ(count_of(out, "*"), 1 + password.size());
   EXPECT_EQ(count_of(out, "\b \b"), 1u);
   EXPECT_EQ(out.find(password), std::string::npos);
@@ -246,11 +229,19 @@ TEST(CheckRunE2E, LamerPasswordAttemptsRunOut) {
   EXPECT_EQ(count_of(out, "Enter Password: "), 3u);
   EXPECT_EQ(out.find("wrong1"), std::string::npos);
   EXPECT_EQ(out.find("qqq"), std::string::npos);
-  // The mask cells are blanked after each wrong attempt but the last; Enter
-  // alone blanks one cell.
-  EXPECT_TRUE(shown_at(out, 11, 18, "      \x1b"));
-  EXPECT_TRUE(shown_at(out, 11, 18, " \x1b"));
-  EXPECT_TRUE(shown_at(out, 9, 62, "Yes"));
+  // The mask is shown as it is typed, and taken back after each wrong
+  // attempt but the last: each prompt comes back on an empty field.
+  const std::size_t first_prompt = out.find("Enter Password: ");
+  const test::caller_screen typed = test::screen_when(out, "******", first_prompt);
+  EXPECT_EQ(typed.text_at(11, 2, 36), "Enter Password: ******" + std::string(14, ' ')) << typed.picture();
+  const std::size_t second_prompt = out.find("Enter Password: ", first_prompt + 1);
+  for (const std::size_t prompt_at : {second_prompt, out.find("Enter Password: ", second_prompt + 1)}) {
+    const test::caller_screen again = test::screen_when(out, "Enter Password: ", prompt_at);
+    EXPECT_EQ(again.text_at(11, 2, 36), "Enter Password: " + std::string(20, ' ')) << again.picture();
+  }
+  const test::caller_screen last = test::screen_when(out, "Yes", second_prompt);
+  EXPECT_EQ(last.text_at(11, 2, 36), "Enter Password: " + std::string(20, '*')) << last.picture();
+  EXPECT_EQ(last.text_at(9, 62, 3), "Yes");
 
   const std::string log = node.dir.read("VELMORAN.LOG");
   EXPECT_EQ(log.find("wrong1"), std::string::npos);
@@ -288,16 +279,16 @@ TEST(CheckRunE2E, AnotherNodesLiveLockWaitsFiveTimesThenReturnsTheCallerUnscreen
   door_process door(VEL_VELMORAN, node.dir, check_mode(node.dir));
   EXPECT_EQ(door.wait_exit(), 3);
   const std::string& out = door.output();
-  EXPECT_EQ(count_of(out, "Another Node Is Using This Software, Attempt:"), 1u);
-  EXPECT_TRUE(shown_at(out, 11, 2, "Another Node Is Using This Software, Attempt:"));
-  std::size_t at = out.find("Another Node Is Using This Software, Attempt:");
+  const std::string waiting = "Another Node Is Using This Software, Attempt:";
+  EXPECT_EQ(count_of(out, waiting), 1u);
+  // The line is written once; each wait puts its count at its end.
+  std::size_t at = out.find(waiting);
   for (int n = 1; n <= 5; ++n) {
     const std::string count = " " + std::to_string(n) + "/5";
     at = out.find(count, at);
     ASSERT_NE(at, std::string::npos) << count;
-    if (n > 1) {
-      EXPECT_TRUE(shown_at(out, 11, 47, count)) << count;
-    }
+    const test::caller_screen screen = test::screen_when(out, count, at);
+    EXPECT_EQ(screen.text_at(11, 2, 49), waiting + count) << screen.picture();
   }
   EXPECT_EQ(out.find(" 6/5"), std::string::npos);
   EXPECT_EQ(node.dir.read("IN-USE.TMP"), "7\r\n");
@@ -344,36 +335,32 @@ TEST(CheckRunE2E, LamerIsAskedAgainAfterEachWait) {
   EXPECT_EQ(node.dir.read("IN-USE.TMP"), "7\r\n");
 }
 
-// Left by a crashed run, or still held by a run of this node that is
-// stuck (a stopped door the BBS gave up on): taken over either way.
-TEST(CheckRunE2E, ThisNodesOwnLockIsTakenOver) {
-  for (const bool still_held : {false, true}) {
-    SCOPED_TRACE(still_held ? "still held" : "left behind");
-    test::caller_fixture caller;
-    caller.node = " 2";
-    check_node node(caller);
-    std::optional<test::held_lock> stuck_run;
-    if (still_held) stuck_run.emplace(node.dir, "2\r\n");
-    else node.dir.write("IN-USE.TMP", "2\r\n");
-    door_process door(VEL_VELMORAN, node.dir, check_mode(node.dir));
-    EXPECT_EQ(door.wait_exit(), 0);
-    EXPECT_EQ(door.output().find("Another Node Is Using"), std::string::npos);
-    const std::vector<std::string> lines = node.log_lines();
-    std::vector<std::string> texts;
-    static const std::regex entry("05-03-2024 [0-9:]{8} .{8} (.*)");
-    for (const std::string& line : lines) {
-      std::smatch m;
-      if (std::regex_match(line, m, entry)) texts.push_back(m[1].str());
-    }
-    const std::vector<std::string> expected = {executed, "Processing User (Full Name): John Smith",
-                                               "Checking Lamer File (LAMERS.CTL)",
-                                               "Checking IF Another Node Is Using Velmoran.",
-                                               "Processing Phone Numbers."};
-    ASSERT_GE(texts.size(), expected.size());
-    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), texts.begin()));
-    EXPECT_TRUE(contains(texts, "User Passed The Velmoran Checks."));
-    EXPECT_FALSE(node.dir.exists("IN-USE.TMP"));  // released at the end
+// Left by a crashed run of this node: taken over at once. (One that a
+// live door of this node still holds is busy like any other: see the node
+// lock's own tests.)
+TEST(CheckRunE2E, ThisNodesLeftLockIsTakenOver) {
+  test::caller_fixture caller;
+  caller.node = " 2";
+  check_node node(caller);
+  node.dir.write("IN-USE.TMP", "2\r\n");
+  door_process door(VEL_VELMORAN, node.dir, check_mode(node.dir));
+  EXPECT_EQ(door.wait_exit(), 0);
+  EXPECT_EQ(door.output().find("Another Node Is Using"), std::string::npos);
+  const std::vector<std::string> lines = node.log_lines();
+  std::vector<std::string> texts;
+  static const std::regex entry("05-03-2024 [0-9:]{8} .{8} (.*)");
+  for (const std::string& line : lines) {
+    std::smatch m;
+    if (std::regex_match(line, m, entry)) texts.push_back(m[1].str());
   }
+  const std::vector<std::string> expected = {executed, "Processing User (Full Name): John Smith",
+                                             "Checking Lamer File (LAMERS.CTL)",
+                                             "Checking IF Another Node Is Using Velmoran.",
+                                             "Processing Phone Numbers."};
+  ASSERT_GE(texts.size(), expected.size());
+  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), texts.begin()));
+  EXPECT_TRUE(contains(texts, "User Passed The Velmoran Checks."));
+  EXPECT_FALSE(node.dir.exists("IN-USE.TMP"));  // released at the end
 }
 
 }  // namespace

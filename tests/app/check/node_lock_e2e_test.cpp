@@ -1,17 +1,22 @@
 // The node lock between real doors on one work directory: no node waits on
 // a caller who is typing, the database is read again after the new-user
 // password, another run's lock survives the exit path, a dead node's lock
-// is taken over, and every prompt has the inactivity limit.
+// is taken over by one node only, a live lock is waited for whichever node
+// it names, and every prompt has the inactivity limit.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "support/lock_support.h"
+#include "support/shared_files_support.h"
 #include "support/test_support.h"
+#include "support/trace_support.h"
 
 namespace vel {
 namespace {
@@ -288,6 +293,103 @@ TEST(NodeLockE2E, ADeadNodesLockIsTakenOverAtOnce) {
     ASSERT_NE(checked + 1, entries.end());
     EXPECT_EQ(*(checked + 1), "Processing Phone Numbers.");
     EXPECT_EQ(records(dir), std::vector<std::string>{"John Smith 98765432 91234567"});
+    EXPECT_EQ(test::node_lock_state(dir), lock_state::none);
+  }
+}
+
+// A lock that a live door holds is busy whichever node it names: this
+// node's own number (a door of this node that hangs), or the one number a
+// board gives every node (0, or a blank DOOR.SYS line 4). The caller sees
+// the five waits and goes back unscreened; the lock stays as it was.
+TEST(NodeLockE2E, ALiveLockIsWaitedForWhicheverNodeItNames) {
+  struct row {
+    const char* what;
+    const char* node;  // DOOR.SYS line 4
+    const char* lock;
+  };
+  const row rows[] = {
+      {"this node's own number", "3", "3\r\n"},
+      {"one number for every node", "0", "0\r\n"},
+      {"a blank node number", "", "\r\n"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    temp_dir dir;
+    caller_fixture caller;
+    caller.node = r.node;
+    test::write_check_node(dir, caller);
+    dir.write("USERINFO.DAT", header);
+    held_lock live_door(dir, r.lock);
+    struct stat before {};
+    ASSERT_EQ(::stat(dir.file("IN-USE.TMP").c_str(), &before), 0);
+    door_process door(VEL_VELMORAN, dir, check_mode(dir));
+    EXPECT_EQ(door.wait_exit(), 3);
+    EXPECT_NE(door.output().find(waiting), std::string::npos);
+    EXPECT_NE(door.output().find(" 5/5"), std::string::npos);
+    EXPECT_EQ(log_entries(dir).back(), "Node Lock Busy - Caller Returned Unscreened.");
+    EXPECT_EQ(dir.read("USERINFO.DAT"), header);
+    struct stat after {};
+    ASSERT_EQ(::stat(dir.file("IN-USE.TMP").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(dir.read("IN-USE.TMP"), r.lock);
+    EXPECT_EQ(test::node_lock_state(dir), lock_state::held);
+  }
+}
+
+// Two nodes come for one dead lock at once: only one of them takes it over,
+// the other waits as for any busy lock. The first is held by the test at
+// the moment it renames its new lock over the dead one (it holds the dead
+// file's flock then); the second comes meanwhile. Both callers give the
+// same numbers, and the test keeps USERINFO.DAT locked, so that a door that
+// got past the lock waits to append its record: had both got past it, both
+// would have found the database without the other's record, and stored
+// one pair of numbers twice.
+TEST(NodeLockE2E, OfTwoNodesTakingOverOneDeadLockOnlyOneGetsIt) {
+  struct row {
+    const char* what;
+    const char* dead_lock;
+    int first_node, second_node;
+  };
+  const row rows[] = {
+      {"node 3's dead lock, taken over by node 5 as node 3's next caller comes", "3\r\n", 5, 3},
+      {"one number for every node", "0\r\n", 0, 0},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    temp_dir dir;
+    test::write_check_node(dir, {}, test::settings_with({{15, "N"}}));  // a failed caller leaves no message
+    dir.write("USERINFO.DAT", header);
+    test::leave_lock_of_killed_node(dir, r.dead_lock);
+    auto database_held = std::make_unique<test::held_flock>(dir.file("USERINFO.DAT"));
+
+    const test::node_caller jane(test::caller_on_node(r.first_node, "Jane", "(03) 9876-5432", "(03) 9123-4567"));
+    test::run_options first_options = jane.options();
+    test::prepare_for_tracing(first_options);
+    door_process first(VEL_VELMORAN, dir, first_options);
+    auto first_held = std::make_unique<test::held_at_call>(first.pid(), test::renaming_to(dir.file("IN-USE.TMP")));
+    ASSERT_TRUE(first_held->reached()) << first.local_output();
+
+    const test::node_caller john(test::caller_on_node(r.second_node, "John", "(03) 9876-5432", "(03) 9123-4567"));
+    door_process second(VEL_VELMORAN, dir, john.options());
+    // The second door either waits for the lock, or (had it taken it too)
+    // waits to append its record.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    bool waits_for_lock = false, waits_to_append = false;
+    while (!waits_for_lock && !waits_to_append && std::chrono::steady_clock::now() < deadline) {
+      waits_for_lock = second.output().find(" 1/5") != std::string::npos;
+      waits_to_append = test::wait_for_lock_waiter(second.pid(), dir.file("USERINFO.DAT"), 0.05);
+    }
+    EXPECT_TRUE(waits_for_lock) << (waits_to_append ? "both nodes got past the lock" : "the second door did neither");
+
+    first_held->release();
+    EXPECT_TRUE(test::wait_for_lock_waiter(first.pid(), dir.file("USERINFO.DAT")));
+    database_held.reset();
+    EXPECT_EQ(first.wait_exit(), 0) << first.local_output();
+    const std::optional<int> second_status = second.wait_exit();
+    // Back from its waits, the second finds Jane's numbers: a duplicate
+    // (or, had the waits run out, unscreened).
+    EXPECT_TRUE(second_status == 2 || second_status == 3) << second_status.value_or(-1);
+    EXPECT_EQ(records(dir), std::vector<std::string>{"Jane Smith 98765432 91234567"});
     EXPECT_EQ(test::node_lock_state(dir), lock_state::none);
   }
 }

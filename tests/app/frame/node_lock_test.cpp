@@ -1,5 +1,5 @@
-// IN-USE.TMP: taking a free lock, taking over a dead node's lock and this
-// node's own, leaving a live node's alone, and letting go only of the lock
+// IN-USE.TMP: taking a free lock, taking over a dead node's lock, leaving a
+// live one alone whichever node it names, and letting go only of the lock
 // this process holds.
 #include <gtest/gtest.h>
 
@@ -31,10 +31,12 @@ TEST(NodeLock, FreeDeadLiveAndOwnLocks) {
       {nullptr, false, " 2", node_lock_result::taken, false, "2\r\n"},        // leading spaces dropped
       {"7\r\n", true, "3", node_lock_result::busy, true, "7\r\n"},            // a live node's: untouched
       {"7\r\n", false, "3", node_lock_result::taken_over, true, "3\r\n"},     // a dead node's
-      {"2\r\n", true, " 2", node_lock_result::taken_over, true, "2\r\n"},     // this node's own, held by a stuck run
+      {"2\r\n", true, " 2", node_lock_result::busy, true, "2\r\n"},           // this node's own, held by a stuck run: live
+      {"0\r\n", true, "0", node_lock_result::busy, true, "0\r\n"},            // boards that give every node one number
+      {"2\r\n", false, " 2", node_lock_result::taken_over, true, "2\r\n"},    // this node's own, left by a killed run
       {"  7\r\n", false, "7", node_lock_result::taken_over, true, "7\r\n"},
       {"\r\n", true, "3", node_lock_result::busy, true, "\r\n"},              // an empty line is another node's
-      {"\r\n", true, "", node_lock_result::taken_over, true, "\r\n"},         // unless this node has no number
+      {"\r\n", true, "", node_lock_result::busy, true, "\r\n"},               // also to a node without a number
       {"\x1a", true, "3", node_lock_result::busy, true, "\x1a"},              // a live lock without a line
       {"\x1a", false, "3", node_lock_result::taken_over, true, "3\r\n"},
       {"31\r\n", true, "3", node_lock_result::busy, true, "31\r\n"},
@@ -54,8 +56,7 @@ TEST(NodeLock, FreeDeadLiveAndOwnLocks) {
     EXPECT_EQ(dir.read("IN-USE.TMP"), r.after);
     EXPECT_EQ(hold.held(), r.result != node_lock_result::busy);
     if (!hold.held()) continue;
-    // Held while the hold lasts, gone once it is let go; the other holder
-    // (a stuck run of this node) is left with a file nobody sees.
+    // Held while the hold lasts, gone once it is let go.
     EXPECT_EQ(test::node_lock_state(dir), lock_state::held);
     release_node_lock(hold);
     EXPECT_FALSE(hold.held());
@@ -69,6 +70,8 @@ TEST(NodeLock, LockInAnotherLetterCaseIsFound) {
   node_lock_hold hold;
   EXPECT_EQ(take_node_lock(dir.file("IN-USE.TMP"), "3", hold, nullptr), node_lock_result::busy);
   EXPECT_FALSE(dir.exists("IN-USE.TMP"));
+  EXPECT_EQ(take_node_lock(dir.file("IN-USE.TMP"), "9", hold, nullptr), node_lock_result::busy);
+  other.let_go();
   EXPECT_EQ(take_node_lock(dir.file("IN-USE.TMP"), "9", hold, nullptr), node_lock_result::taken_over);
   EXPECT_EQ(dir.read("in-use.tmp"), "9\r\n");
 }
@@ -114,14 +117,26 @@ TEST(NodeLock, OnAFileSystemWithoutHardLinksTheLockIsCreatedInPlace) {
 
 // Many nodes racing for a free lock, or for a dead node's: exactly one
 // gets it, the file names that one, and nobody finds it empty or
-// half-written. Every child keeps what it took until all have tried.
+// half-written. Every child keeps what it took until all have tried. On a
+// board that gives every node one number, the lock a taker holds names
+// the others' number too: they find it busy all the same.
 TEST(NodeLock, RacingNodesNeverBothTakeIt) {
-  for (const bool dead_node_first : {false, true}) {
+  struct race {
+    const char* what;
+    const char* dead_lock;  // nullptr: a free lock
+    bool one_number;        // every node is node 0
+  };
+  const race races[] = {
+      {"free lock", nullptr, false},
+      {"dead node's lock", "99\r\n", false},
+      {"free lock, one number", nullptr, true},
+      {"dead lock, one number", "0\r\n", true},
+  };
+  for (const race& r : races) {
     for (int round = 0; round < 20; ++round) {
-      SCOPED_TRACE(std::string(dead_node_first ? "dead node's lock" : "free lock") + ", round " +
-                   std::to_string(round));
+      SCOPED_TRACE(std::string(r.what) + ", round " + std::to_string(round));
       test::temp_dir dir;
-      if (dead_node_first) test::leave_lock_of_killed_node(dir, "99\r\n");
+      if (r.dead_lock) test::leave_lock_of_killed_node(dir, r.dead_lock);
       const std::string path = dir.file("IN-USE.TMP");
       constexpr int nodes = 8;
       int start[2], results[2], finish[2];
@@ -141,7 +156,8 @@ TEST(NodeLock, RacingNodesNeverBothTakeIt) {
           char result = 'e';
           node_lock_hold hold;
           try {
-            result = take_node_lock(path, std::to_string(n + 1), hold, nullptr) == node_lock_result::busy
+            result = take_node_lock(path, r.one_number ? "0" : std::to_string(n + 1), hold, nullptr) ==
+                             node_lock_result::busy
                          ? 'b'
                          : static_cast<char>('A' + n);
           } catch (...) {
@@ -166,7 +182,7 @@ TEST(NodeLock, RacingNodesNeverBothTakeIt) {
         }
       }
       EXPECT_EQ(takers, 1);
-      EXPECT_EQ(dir.read("IN-USE.TMP"), std::to_string(taker + 1) + "\r\n");
+      EXPECT_EQ(dir.read("IN-USE.TMP"), (r.one_number ? "0" : std::to_string(taker + 1)) + "\r\n");
       ::close(finish[1]);
       ::close(results[0]);
       for (int n = 0; n < nodes; ++n) {

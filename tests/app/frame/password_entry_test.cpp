@@ -46,6 +46,7 @@ TEST(PasswordDialogue, WrongAttemptsAreLoggedAndTakenBack) {
       {"blanked at a cell", screen_spot{11, 18}, true, 0, "ab\rsecret\r", true, 2, "\x1b[11;18H  ",
        {incorrect}},
       {"an empty answer erases one cell", std::nullopt, true, 0, "\rSECRET\r", true, 2, "\b \b", {incorrect}},
+      {"an empty answer blanks one cell", screen_spot{11, 18}, true, 0, "\rSECRET\r", true, 2, "\x1b[11;18H \xFE", {incorrect}},
       {"the limit, logged", std::nullopt, true, 0, "a\rb\rc\r", false, 3, "\xFE\b \b",
        {incorrect, incorrect, incorrect, "Maximum Attempts Exceeded!"}},
       {"the limit, not logged, counted on", std::nullopt, false, 2, "wrong\r", false, 3, "", {incorrect}},

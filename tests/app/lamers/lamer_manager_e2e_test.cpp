@@ -4,34 +4,21 @@
 #include <string>
 #include <vector>
 
+#include "support/caller_screen.h"
 #include "support/test_support.h"
 
 namespace vel {
 namespace {
 
+using test::count_of;
 using test::crlf;
 using test::door_process;
 using test::run_options;
 using test::temp_dir;
+using test::wait_for_count;
 
 const std::string add_password = "ADDME";
 const std::string remove_password = "TAKEOUT";
-
-std::size_t count_of(const std::string& text, const std::string& part) {
-  std::size_t n = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
-  return n;
-}
-
-// Waits until the caller has received `part` at least `times` times.
-bool wait_for_count(door_process& door, const std::string& part, std::size_t times, double seconds = 20) {
-  std::size_t from = 0;
-  for (std::size_t seen = 0; seen < times; ++seen) {
-    if (!door.wait_for_from(from, part, seconds)) return false;
-    from = door.output().find(part, from) + part.size();
-  }
-  return true;
-}
 
 struct lamer_node {
   temp_dir dir;
@@ -115,7 +102,14 @@ TEST(LamerManagerRun, ListingPagesWithMoreAndStopsOnNo) {
   door.send("x");  // ignored
   door.send("\r");
   ASSERT_TRUE(door.wait_for("Press Any Key To Continue.."));
-  EXPECT_NE(door.output().find(std::string(76, ' '), more_at), std::string::npos);  // the listing area cleared
+  // The next page comes on a listing area (the header's row 8 to row 23)
+  // with the first page's names and the More prompt gone.
+  const test::caller_screen next_page = test::screen_when(door.output(), "Press Any Key To Continue..", more_at);
+  EXPECT_EQ(next_page.text_at(8, 1, 14), "Lamer Number P") << next_page.picture();
+  EXPECT_EQ(next_page.text_at(12, 1, 15), "Lamer Number T ");
+  EXPECT_EQ(next_page.text_at(14, 1, 27), "Press Any Key To Continue..");
+  for (int row : {13, 15, 16, 17, 18, 19, 20, 21, 22, 23})
+    EXPECT_EQ(next_page.row(row), std::string(80, ' ')) << "row " << row << "\n" << next_page.picture();
   EXPECT_NE(door.output().find("Lamer Number T"), std::string::npos);
   EXPECT_EQ(count_of(door.output(), "More(Y/n): "), 1u);
   door.send(" ");
@@ -304,6 +298,37 @@ TEST(LamerManagerRun, RemovingFromAMissingListEndsTheRunWithoutANewFile) {
   EXPECT_NE(door.error_output().find("VELMORAN: "), std::string::npos);
   EXPECT_FALSE(node.dir.exists("LAMERS.NEW"));
   EXPECT_FALSE(node.dir.exists("LAMERS.CTL"));
+}
+
+// A removal rewrites the list: one it cannot rewrite whole (a line longer
+// than the door keeps of a line, text after the end-of-file mark that a
+// rewrite would drop) is left byte for byte, and the sysop is told which
+// file and where.
+TEST(LamerManagerRun, AListTheDoorCannotRewriteWholeIsLeftUntouched) {
+  struct row {
+    const char* what;
+    std::string list;
+    std::string reason;
+  };
+  const row rows[] = {
+      {"a line longer than 64 KiB", crlf({"FRED BLOGGS", std::string(70000, 'X'), "OTHER ONE"}),
+       "line 2 is longer than 65536 bytes, more than the door keeps of a line; the file is left as it is"},
+      {"text after the end-of-file mark", crlf({"FRED BLOGGS", "OTHER ONE"}) + "\x1a\r\nADDED LATER\n",
+       "text follows the end-of-file mark (^Z) at byte 24, which a rewrite would lose; the file is left as it is "
+       "(remove the mark, or the text after it)"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    lamer_node node;
+    node.dir.write("LAMERS.CTL", r.list);
+    door_process door(VEL_VELMORAN, node.dir, lamer_mode(node));
+    open_remove_field(door);
+    door.send("fred bloggs\rq");  // q leaves the menu, should the door go on to it
+    EXPECT_EQ(door.wait_exit(), 1) << "a set-up error";
+    EXPECT_EQ(door.error_output(), "VELMORAN: cannot rewrite " + node.dir.file("LAMERS.CTL") + ": " + r.reason + "\n");
+    EXPECT_TRUE(node.dir.read("LAMERS.CTL") == r.list) << "changed";  // no diff of a 70 KB text
+    EXPECT_FALSE(node.dir.exists("LAMERS.NEW"));
+  }
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 namespace vel {
 namespace {
 
+using test::count_of;
 using test::crlf;
 using test::door_process;
 using test::run_options;
@@ -69,12 +70,6 @@ check_result run_check(const temp_dir& dir, const std::vector<std::string>& args
   result.status = check.wait_exit();
   result.out = check.local_output();
   return result;
-}
-
-std::size_t count_of(const std::string& text, const std::string& part) {
-  std::size_t n = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
 }
 
 TEST(SetupCheck, ASoundNodeProceedsAndIsLeftAsItWas) {

@@ -9,6 +9,7 @@
 namespace vel {
 namespace {
 
+using test::count_of;
 using test::crlf;
 using test::door_process;
 using test::run_options;
@@ -24,12 +25,6 @@ const char* const ra_lines =
     "The RA Environment variable is only a path to your BBS's drop files,\r\n"
     "You do NOT have to be running RA to use this program, but you MUST\r\n"
     "set the RA environment variable before running Velmoran!\r\n";
-
-std::size_t count_of(const std::string& text, const std::string& part) {
-  std::size_t n = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
-  return n;
-}
 
 // The sysop's line on stderr, with {dir} for the node directory.
 std::string with_dir(std::string text, const std::string& dir) {

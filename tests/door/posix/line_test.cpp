@@ -28,6 +28,7 @@
 #include "door/errors.h"
 #include "door/posix/process.h"
 #include "door/posix/signals.h"
+#include "support/port_support.h"
 #include "support/pty_support.h"
 
 namespace vel {
@@ -372,17 +373,7 @@ TEST_F(CallerLine, TelnetGreetsFiltersAndEscapes) {
   EXPECT_EQ(peer_receive(pair.peer, 4), b({'x', 255, 255, 'y'}));
 }
 
-int free_port() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  ::close(fd);
-  return ntohs(a.sin_port);
-}
+using test::free_port;
 
 int try_connect(int port) {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -395,23 +386,18 @@ int try_connect(int port) {
   return -1;
 }
 
-int connect_when_listening(int port) {
-  for (int i = 0; i < 500; ++i) {
-    int fd = try_connect(port);
-    if (fd >= 0) return fd;
-    pollfd none{-1, 0, 0};
-    ::poll(&none, 0, 10);  // the door is not listening yet
-  }
-  return -1;
-}
-
 TEST_F(CallerLine, ListensForOneTelnetCaller) {
   int port = free_port();
   int client = -1;
-  std::thread caller([&] { client = connect_when_listening(port); });
+  testing::AssertionResult listening = testing::AssertionFailure();
+  std::thread caller([&] {
+    listening = test::wait_until_listening(port);
+    client = try_connect(port);  // also after a failed wait, so that the door's wait ends
+  });
   open_line l("listen:127.0.0.1:" + std::to_string(port));
   caller.join();
-  ASSERT_GE(client, 0);
+  ASSERT_TRUE(listening);
+  ASSERT_GE(client, 0) << "no connection to port " << port;
   EXPECT_EQ(l.line.kind, line_kind::telnet);
   EXPECT_EQ(peer_receive(client, 6), b({255, 251, 1, 255, 251, 3}));
   peer_send(client, "hi");
