@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "door/dos_text.h"
 #include "door/text_file.h"
@@ -54,16 +55,17 @@ bool record_name_matches(std::string_view first, std::string_view last, std::str
          equal_upper_at(last, upper_name, first.size() + 1);
 }
 
-// The duplicate kind of a record from its four tests in order, then the
-// name; -1 when the record does not match.
-int duplicate_kind(bool same_data, bool voice_as_data, bool data_as_voice, bool same_voice, std::string_view first,
-                   std::string_view last, std::string_view upper_name) {
-  if (same_data) return 1;
-  if (voice_as_data) return 2;
-  if (data_as_voice) return 3;
-  if (same_voice) return 4;
-  if (record_name_matches(first, last, upper_name)) return 0;
-  return -1;
+// How a record matches the caller, from its four tests in order, then the
+// name; nothing when it does not match.
+std::optional<duplicate_match> duplicate_kind(bool same_data, bool voice_as_data, bool data_as_voice,
+                                              bool same_voice, std::string_view first, std::string_view last,
+                                              std::string_view upper_name) {
+  if (same_data) return duplicate_match::same_data;
+  if (voice_as_data) return duplicate_match::voice_as_data;
+  if (data_as_voice) return duplicate_match::data_as_voice;
+  if (same_voice) return duplicate_match::same_voice;
+  if (record_name_matches(first, last, upper_name)) return duplicate_match::name_only;
+  return std::nullopt;
 }
 
 // ---- Blocks of the file ----
@@ -583,26 +585,33 @@ std::string_view line_in_block(const char* data, std::size_t& at, std::size_t li
   return line;
 }
 
-// The record at `at` tested where it lies in the block: its duplicate
-// kind, -1 when it does not match, -2 when the block does not hold it and
-// the byte after it (then `record` is left as it was, otherwise moved past
-// the record).
-int test_record_in_block(const block_reader& r, std::size_t& record, const search_plan& plan) {
+// What the test of a record where it lies in the block found.
+enum class record_in_block {
+  no_match,
+  match,
+  not_whole,  // the block does not hold it and the byte after it
+};
+
+// The record at `record` tested where it lies in the block; `record` moves
+// past it unless the block does not hold it whole.
+record_in_block test_record_in_block(const block_reader& r, std::size_t& record, const search_plan& plan) {
   std::size_t at = record;
   const char* data = r.data();
   const std::size_t end = r.end();
   std::string_view lines[4];
   for (auto& line : lines) {
     const std::size_t n = find_line_end(data + at, end - at);
-    if (at + n + 1 >= end) return -2;  // also when a CR's LF may be in the next block
+    if (at + n + 1 >= end) return record_in_block::not_whole;  // also when a CR's LF may be in the next block
     line = {data + at, std::min(n, max_line)};
     at += n + 1;
     if (data[at - 1] == cr_byte && data[at] == lf_byte) ++at;
   }
   record = at;
-  return duplicate_kind(plan.data_on && lines[3] == plan.data, plan.data_on && lines[3] == plan.voice,
-                        plan.voice_on && lines[2] == plan.data, plan.voice_on && lines[2] == plan.voice, lines[0],
-                        lines[1], plan.upper_name);
+  const bool matches = duplicate_kind(plan.data_on && lines[3] == plan.data, plan.data_on && lines[3] == plan.voice,
+                                      plan.voice_on && lines[2] == plan.data, plan.voice_on && lines[2] == plan.voice,
+                                      lines[0], lines[1], plan.upper_name)
+                           .has_value();
+  return matches ? record_in_block::match : record_in_block::no_match;
 }
 
 // ---- The search ----
@@ -639,7 +648,7 @@ struct search_stop {
           if (!record_may_match(r, hit, line, plan)) continue;
           const std::size_t record = lines_back(data, from, hit, line);
           std::size_t after = record;
-          if (test_record_in_block(r, after, plan) != -1) return {true, record};
+          if (test_record_in_block(r, after, plan) != record_in_block::no_match) return {true, record};
         }
       }
       lines += static_cast<unsigned>(__builtin_popcountll(ends));
@@ -683,7 +692,7 @@ class database_scan {
       // that the buffer does not hold whole.
       if (r_.at_end()) return new_user();
       switch (read_record()) {
-        case record_end::damaged: return {scan_end::damaged, 0, "", ""};
+        case record_end::damaged: return {scan_end::damaged, duplicate_match::name_only, "", ""};
         case record_end::matched: return matched_;
         case record_end::passed: break;
       }
@@ -705,11 +714,11 @@ class database_scan {
     if (r_.at_end()) return record_end::damaged;
     const std::string_view line4 = r_.read_line();
     any_record_ = true;
-    const int kind =
+    const std::optional<duplicate_match> kind =
         duplicate_kind(plan_.data_on && line4 == data, plan_.data_on && line4 == voice, plan_.voice_on && line3_is_data,
                        plan_.voice_on && line3_is_voice, first_, last_, upper_name_);
-    if (kind < 0) return record_end::passed;
-    matched_ = {scan_end::matched, kind, record_name(first_, last_), last_};
+    if (!kind) return record_end::passed;
+    matched_ = {scan_end::matched, *kind, record_name(first_, last_), last_};
     return record_end::matched;
   }
 
@@ -727,7 +736,7 @@ class database_scan {
       stop = s.record;
       if (stop > from) last = lines_back(r_.data(), from, stop, 4);
     } else {
-      for (std::size_t next = from; test_record_in_block(r_, next, plan_) == -1;) {
+      for (std::size_t next = from; test_record_in_block(r_, next, plan_) == record_in_block::no_match;) {
         last = stop;
         stop = next;
       }

@@ -27,15 +27,13 @@ struct scan_query {
 
 enum class scan_end {
   new_user,  // end of file: no record matched
-  matched,   // a record matched; see kind
+  matched,   // a record matched; see duplicate_kind
   damaged,   // the file ended inside a record
 };
 
 struct scan_result {
   scan_end end = scan_end::new_user;
-  // 0 name only; 1 same data; 2 voice stored as data; 3 data stored as
-  // voice; 4 same voice (the values of duplicate_match).
-  int duplicate_kind = 0;
+  duplicate_match duplicate_kind = duplicate_match::name_only;  // of a matched record
   std::string record_name;  // of the last whole record read
   std::string last_name;    // line 2 of the matched record
 };

@@ -5,6 +5,7 @@
 // and 8-bit bytes. Every way of searching must give the same decision.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -28,15 +29,15 @@ scan_result plain_scan(const std::vector<std::string>& lines, const scan_query& 
   for (; i + 4 <= lines.size(); i += 4) {
     const std::string &first = lines[i], &last = lines[i + 1], &voice = lines[i + 2], &data = lines[i + 3];
     result.record_name = record_name(first, last);
-    int kind = -1;
-    if (q.data_switch == "Y" && data == q.data) kind = 1;
-    else if (q.data_switch == "Y" && data == q.voice) kind = 2;
-    else if (q.voice_switch == "Y" && voice == q.data) kind = 3;
-    else if (q.voice_switch == "Y" && voice == q.voice) kind = 4;
-    else if (upper_case(result.record_name) == full_name) kind = 0;
-    if (kind >= 0) return {scan_end::matched, kind, result.record_name, last};
+    std::optional<duplicate_match> kind;
+    if (q.data_switch == "Y" && data == q.data) kind = duplicate_match::same_data;
+    else if (q.data_switch == "Y" && data == q.voice) kind = duplicate_match::voice_as_data;
+    else if (q.voice_switch == "Y" && voice == q.data) kind = duplicate_match::data_as_voice;
+    else if (q.voice_switch == "Y" && voice == q.voice) kind = duplicate_match::same_voice;
+    else if (upper_case(result.record_name) == full_name) kind = duplicate_match::name_only;
+    if (kind) return {scan_end::matched, *kind, result.record_name, last};
   }
-  if (i < lines.size()) return {scan_end::damaged, 0, "", ""};  // the file ends inside a record
+  if (i < lines.size()) return {scan_end::damaged, duplicate_match::name_only, "", ""};  // the file ends inside a record
   return result;
 }
 
