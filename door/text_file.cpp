@@ -3,14 +3,17 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 
 #include "door/errors.h"
 #include "door/posix/file_paths.h"
+#include "door/posix/file_window.h"
 #include "door/posix/flock_wait.h"
 #include "door/posix/held_files.h"
 #include "door/regular_files.h"
@@ -29,6 +32,11 @@ constexpr char end_of_file_mark = 26;
 
 }  // namespace
 
+dos_text_reader::dos_text_reader() = default;
+dos_text_reader::~dos_text_reader() = default;
+dos_text_reader::dos_text_reader(dos_text_reader&&) noexcept = default;
+dos_text_reader& dos_text_reader::operator=(dos_text_reader&&) noexcept = default;
+
 dos_text_reader::dos_text_reader(const std::string& path, const read_options& options)
     : path_(path), options_(options) {
   unique_fd fd;
@@ -44,14 +52,19 @@ dos_text_reader::dos_text_reader(const std::string& path, const read_options& op
     if (current || attempt == 1000) break;
   }
   fd_ = std::move(fd);
-  buffer_.resize(block_size);
 }
 
 dos_text_reader::dos_text_reader(unique_fd fd, const std::string& path) : fd_(std::move(fd)), path_(path) {
-  buffer_.resize(block_size);
+  const off_t offset = fd_ ? ::lseek(fd_.get(), 0, SEEK_CUR) : -1;
+  next_read_offset_ = offset > 0 ? static_cast<std::uint64_t>(offset) : 0;
 }
 
-void dos_text_reader::close() { fd_.reset(); }
+void dos_text_reader::close() {
+  window_.reset();
+  fd_.reset();
+  start_ = end_ = 0;
+  stopped_ = true;
+}
 
 void dos_text_reader::lock_or_unlock(int operation) {
   if (!options_.shared_lock) return;
@@ -61,13 +74,25 @@ void dos_text_reader::lock_or_unlock(int operation) {
 
 bool dos_text_reader::fill() {
   if (eof_ || !fd_) return false;
-  if (start_ > 0) {
-    std::memmove(buffer_.data(), buffer_.data() + start_, end_ - start_);
+  if (window_) return map_next_window();
+  if (!buffer_) {
+    // A block lands at the same offset within a memory page as it has in
+    // the file: the kernel copies into such a place fastest.
+    constexpr std::size_t page = 4096;
+    storage_.reset(new char[block_size + page]);
+    buffer_ = storage_.get() + (page - reinterpret_cast<std::uintptr_t>(storage_.get()) % page) % page;
+  }
+  if (start_ == end_) {
+    start_ = end_ = 0;
+    data_ = buffer_;
+  } else if (data_ != buffer_ || start_ > 0) {
+    std::memmove(buffer_, data_ + start_, end_ - start_);
     end_ -= start_;
     start_ = 0;
+    data_ = buffer_;
   }
-  if (end_ == buffer_.size()) return true;
-  std::size_t room = buffer_.size() - end_;
+  if (end_ == block_size) return true;
+  std::size_t room = block_size - end_;
   if (options_.byte_limit - taken_ < room) room = static_cast<std::size_t>(options_.byte_limit - taken_);
   if (room == 0) {
     eof_ = true;
@@ -75,7 +100,7 @@ bool dos_text_reader::fill() {
   }
   lock_or_unlock(LOCK_SH);
   for (;;) {
-    ssize_t n = ::read(fd_.get(), buffer_.data() + end_, room);
+    ssize_t n = ::read(fd_.get(), buffer_ + end_, room);
     if (n < 0) {
       if (errno == EINTR) continue;
       const int error = errno;
@@ -89,18 +114,73 @@ bool dos_text_reader::fill() {
     }
     end_ += static_cast<std::size_t>(n);
     taken_ += static_cast<std::uint64_t>(n);
+    next_read_offset_ += static_cast<std::uint64_t>(n);
     return true;
   }
+}
+
+void dos_text_reader::read_in_place(std::size_t window) {
+  if (!fd_ || window_ || options_.shared_lock || options_.byte_limit != read_options{}.byte_limit) return;
+  struct stat info {};
+  if (::fstat(fd_.get(), &info) != 0 || info.st_size <= 0) return;
+  mapped_end_ = static_cast<std::uint64_t>(info.st_size);
+  window_ = std::make_unique<file_window>(window);
+}
+
+// Only called with every held byte handed out: a window holds no bytes of
+// the one before.
+bool dos_text_reader::map_next_window() {
+  if (window_cut()) cut_short_ = true;
+  const std::uint64_t at = next_read_offset_;
+  const std::uint64_t size = window_->size();
+  if (at < mapped_end_ && start_ == end_) {
+    const std::uint64_t base = at / size * size;
+    const auto length = static_cast<std::size_t>(std::min<std::uint64_t>(size, mapped_end_ - base));
+    if (window_->map(fd_.get(), base, length)) {
+      data_ = window_->data();
+      start_ = static_cast<std::size_t>(at - base);
+      end_ = length;
+      next_read_offset_ = base + length;
+      return true;
+    }
+  }
+  // Beyond the size the file had, or not mapped: read() from here on.
+  window_.reset();
+  data_ = buffer_;
+  start_ = end_ = 0;
+  if (::lseek(fd_.get(), static_cast<off_t>(at), SEEK_SET) < 0) fail("cannot read", path_);
+  return fill();
+}
+
+// A file cut short within a page reads as zeros past its new end without
+// a fault: the file's size tells that too.
+bool dos_text_reader::window_cut() const {
+  if (!window_ || !window_->data()) return false;
+  struct stat info {};
+  return window_->cut_short() ||
+         (::fstat(fd_.get(), &info) == 0 && static_cast<std::uint64_t>(info.st_size) < next_read_offset_);
+}
+
+bool dos_text_reader::cut_short() const { return cut_short_ || window_cut(); }
+
+void dos_text_reader::read_again_from(std::uint64_t offset) {
+  window_.reset();
+  if (!fd_) return;
+  if (::lseek(fd_.get(), static_cast<off_t>(offset), SEEK_SET) < 0) fail("cannot read", path_);
+  next_read_offset_ = offset;
+  data_ = buffer_;
+  start_ = end_ = 0;
+  cut_short_ = eof_ = stopped_ = skip_lf_ = false;
 }
 
 bool dos_text_reader::at_end_slow() {
   if (stopped_ || !fd_) return true;
   for (;;) {
     if (skip_lf_ && start_ < end_) {
-      if (buffer_[start_] == '\n') ++start_;
+      if (data_[start_] == '\n') ++start_;
       skip_lf_ = false;
     }
-    if (start_ < end_) return buffer_[start_] == end_of_file_mark ? (stopped_ = true) : false;
+    if (start_ < end_) return data_[start_] == end_of_file_mark ? (stopped_ = true) : false;
     if (!fill()) return true;
   }
 }
@@ -111,9 +191,9 @@ std::string_view dos_text_reader::read_line_view_slow() {
   bool cut = false;
   bool copied = false;
   for (;;) {
-    const char* begin = buffer_.data() + start_;
+    const char* begin = data_ + start_;
     std::size_t available = end_ - start_;
-    std::size_t i = find_line_end(begin, available);
+    std::size_t i = find_dos_line_end(begin, available);
     if (i < available && !copied) {
       // The whole line lies in the buffer: no copy.
       std::string_view line(begin, i < max_line_length ? i : max_line_length);
@@ -143,7 +223,7 @@ std::string_view dos_text_reader::read_line_view_slow() {
 }
 
 void dos_text_reader::end_line_at_terminator() {
-  char c = buffer_[start_];
+  char c = data_[start_];
   if (c == end_of_file_mark) {
     stopped_ = true;
   } else {
@@ -151,7 +231,7 @@ void dos_text_reader::end_line_at_terminator() {
     if (c == '\r') {
       // CR LF: take the LF now when it is in the buffer already.
       if (start_ < end_) {
-        if (buffer_[start_] == '\n') ++start_;
+        if (data_[start_] == '\n') ++start_;
       } else {
         skip_lf_ = true;
       }
@@ -160,18 +240,6 @@ void dos_text_reader::end_line_at_terminator() {
 }
 
 std::string dos_text_reader::read_line() { return std::string(read_line_view()); }
-
-dos_text_reader::rest_of_file dos_text_reader::hand_over_rest() {
-  // Nothing taken from the file yet: it is not read here.
-  const bool untouched = start_ == end_ && !skip_lf_ && !stopped_ && !eof_ && static_cast<bool>(fd_);
-  if (!untouched && at_end()) return {{}, -1, 0, path_};
-  const off_t offset = fd_ ? ::lseek(fd_.get(), 0, SEEK_CUR) : -1;
-  rest_of_file rest{{buffer_.data() + start_, end_ - start_}, fd_.get(),
-                    offset > 0 ? static_cast<std::uint64_t>(offset) : 0, path_};
-  start_ = end_;
-  stopped_ = true;
-  return rest;
-}
 
 std::size_t read_some(int fd, char* into, std::size_t n, const std::string& path) {
   for (;;) {

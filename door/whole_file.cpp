@@ -36,7 +36,8 @@ void sync_directory_of(const std::string& path) {
 void take_mode_of(int fd, const struct stat& old, const std::string& path) {
   if (::fchmod(fd, old.st_mode & 0777) != 0) throw_file_error("cannot set the mode of", path);
   struct stat now {};
-  if (::fstat(fd, &now) == 0 && now.st_gid != old.st_gid) (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+  if (::fstat(fd, &now) != 0 || now.st_gid == old.st_gid) return;
+  if (::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) return;  // not a group of this process
 }
 
 // Replaces path by the temporary open on fd: given the mode of the file it

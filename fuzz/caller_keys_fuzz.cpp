@@ -45,11 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       vel::fuzz::set_fuzz_settings(p);
       if ((choice & 8) != 0) p.cfg.max_password_attempts = "X";  // unlimited attempts
       write_lamer_files();
-      bool given = false;
-      bool ended = rig.run([&] { given = vel::lamer_password_dialogue(p); });
-      // The lamer pass is set exactly when the dialogue says the right
-      // password was typed.
-      if (!ended && given != p.run.lamer_pass) __builtin_trap();
+      // The dialogue only answers whether the right password was typed:
+      // the run's values are the lamer step's to change.
+      rig.run([&] { vel::lamer_password_dialogue(p); });
+      if (p.run.lamer_pass) __builtin_trap();
       break;
     }
     default: {

@@ -53,7 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (prefixed != local && prefixed != cfg.local_prefix_digit + local) __builtin_trap();
   const vel::number_test test = vel::test_number(prefixed, cfg);
   using vel::digit_test;
-  if (test.outcome != digit_test::none && test.outcome != digit_test::fake && test.outcome != digit_test::too_short)
+  if (test.digits != digit_test::none && test.digits != digit_test::fake && test.digits != digit_test::too_short)
     __builtin_trap();
+  if (vel::normalise_number(parts[0], area_codes, cfg) != prefixed) __builtin_trap();
   return 0;
 }

@@ -1,11 +1,12 @@
 // Fuzz target: the USERINFO.DAT scan. Up to the first byte 0 the input
 // gives the query (voice, data, full name, one line each; a fourth line's
-// first byte sets the two switches, its third the way the blocks are
-// searched); the rest is the database file. The scan, which searches its
+// first byte sets the two switches, its third the way the bytes are
+// searched and read); the rest is the database file. The scan, which searches its
 // blocks for the caller's numbers and name and reads only the records
 // around a hit, must agree with a plain one over the file's lines.
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,7 @@ namespace {
 
 // The same scan, record by record over the whole list of lines.
 vel::scan_result plain_scan(const std::vector<std::string>& lines, const vel::scan_query& q) {
+  using vel::duplicate_match;
   const bool data_on = q.data_switch == "Y";
   const bool voice_on = q.voice_switch == "Y";
   vel::scan_result result;
@@ -28,16 +30,16 @@ vel::scan_result plain_scan(const std::vector<std::string>& lines, const vel::sc
     const std::string& last = lines[i + 1];
     const std::string& line3 = lines[i + 2];
     const std::string& line4 = lines[i + 3];
-    int kind = -1;
-    if (data_on && line4 == q.data) kind = 1;
-    else if (data_on && line4 == q.voice) kind = 2;
-    else if (voice_on && line3 == q.data) kind = 3;
-    else if (voice_on && line3 == q.voice) kind = 4;
-    else if (vel::upper_case(vel::record_name(first, last)) == vel::upper_case(q.full_name)) kind = 0;
-    if (kind >= 0) return {vel::scan_end::matched, kind, vel::record_name(first, last), last};
+    std::optional<duplicate_match> kind;
+    if (data_on && line4 == q.data) kind = duplicate_match::same_data;
+    else if (data_on && line4 == q.voice) kind = duplicate_match::voice_as_data;
+    else if (voice_on && line3 == q.data) kind = duplicate_match::data_as_voice;
+    else if (voice_on && line3 == q.voice) kind = duplicate_match::same_voice;
+    else if (vel::upper_case(vel::record_name(first, last)) == vel::upper_case(q.full_name)) kind = duplicate_match::name_only;
+    if (kind) return {vel::scan_end::matched, *kind, vel::record_name(first, last), last};
     result.record_name = vel::record_name(first, last);
   }
-  if (i < lines.size()) return {vel::scan_end::damaged, 0, "", ""};
+  if (i < lines.size()) return {vel::scan_end::damaged, duplicate_match::name_only, "", ""};
   return result;
 }
 
@@ -73,17 +75,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   file = text;
   vel::fuzz::write_bytes(vel::userdb_file, reinterpret_cast<const std::uint8_t*>(file.data()), file.size());
   const std::string path = vel::fuzz::scratch_dir() + "/" + vel::userdb_file;
-  const vel::scan_search searches[] = {vel::scan_search::automatic, vel::scan_search::avx2, vel::scan_search::sse2,
-                                       vel::scan_search::plain, vel::scan_search::line_by_line};
-  const vel::scan_search search = searches[fields[3].size() > 2 ? static_cast<unsigned char>(fields[3][2]) % 5 : 0];
+  const vel::scan_search searches[] = {vel::scan_search::automatic, vel::scan_search::avx512,
+                                       vel::scan_search::avx2,      vel::scan_search::sse2,
+                                       vel::scan_search::plain,     vel::scan_search::line_by_line};
+  // The third byte also chooses reading in place (in windows of 4 KiB, so
+  // that small inputs straddle them) or by read().
+  const unsigned way = fields[3].size() > 2 ? static_cast<unsigned char>(fields[3][2]) : 0;
+  const vel::scan_method method{searches[way % 6], (way / 6) % 2 == 0, 4096};
   vel::dos_text_reader reader(path);
-  vel::scan_result result = vel::scan_user_database(reader, query, search);
+  vel::scan_result result = vel::scan_user_database(reader, query, method);
   const vel::scan_result expected = plain_scan(vel::read_dos_lines(path), query);
   if (result.end != expected.end || result.duplicate_kind != expected.duplicate_kind ||
       result.record_name != expected.record_name || result.last_name != expected.last_name)
     __builtin_trap();
-  if (result.duplicate_kind < 0 || result.duplicate_kind > 4) __builtin_trap();
-  if (result.end != vel::scan_end::matched && result.duplicate_kind != 0) __builtin_trap();
+  if (result.end != vel::scan_end::matched && result.duplicate_kind != vel::duplicate_match::name_only) __builtin_trap();
   if (result.record_name.size() > file.size() + 1 || result.last_name.size() > file.size()) __builtin_trap();
   return 0;
 }

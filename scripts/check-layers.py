@@ -18,8 +18,7 @@ STACK = [
     ["door/posix"],
     ["door"],
     ["app/frame"],
-    ["app/config"],
-    ["app/lamers", "app/verdict"],
+    ["app/config", "app/lamers", "app/verdict"],
     ["app/check"],
     ["app/start"],
 ]

@@ -44,30 +44,29 @@ bool number_list_contains(const std::string& path, std::string_view voice_number
 
 step_result auto_pass_step(program& p) {
   const std::string path = dos_name("AUTOPASS.CTL");
-  if (!file_present(path)) return step_result::go_on;
-  if (!name_list_contains(path, p.caller.alias, p.run.full_name)) return step_result::go_on;
+  if (!file_present(path)) return step_end::go_on;
+  if (!name_list_contains(path, p.caller.alias, p.run.full_name)) return step_end::go_on;
   show_panel_cell(p, 7, 38, p.cfg.pass_colour, p.cfg.passed_word, false);
   show_panel_text(p, 7, 62, "No!", true);
   show_panel_text(p, 8, 38, p.cfg.passed_word, true);
-  return step_result::passed;
+  return step_end::passed;
 }
 
 step_result bad_number_step(program& p) {
   const std::string path = dos_name("NUMBERS.CTL");
   if (!file_present(path)) {
     show_panel_cell(p, 8, 62, p.cfg.fail_colour, "N/A...", true);
-    return step_result::go_on;
+    return step_end::go_on;
   }
   write_log_entry(p, "Checking NUMBERS.CTL (Bad Number Listing)");
   if (!number_list_contains(path, p.caller.voice_number, p.caller.data_number)) {
     show_panel_cell(p, 8, 62, p.cfg.pass_colour, p.cfg.passed_word, true);
-    return step_result::go_on;
+    return step_end::go_on;
   }
   show_panel_cell(p, 8, 62, p.cfg.fail_colour, p.cfg.failed_word, false);
   // A caller who gives a known fake number is treated as failed: the exit
   // path hangs up on him when hang_up_duplicates says so.
-  p.run.disconnect = true;
-  return step_result::leave;
+  return step_end::sent_away;
 }
 
 step_result lamer_step(program& p) {
@@ -76,14 +75,14 @@ step_result lamer_step(program& p) {
   if (!file_present(path)) {
     show_panel_cell(p, 7, 38, p.cfg.fail_colour, "N/A...", false);
     show_panel_text(p, 7, 62, "N/A", true);
-    return step_result::go_on;
+    return step_end::go_on;
   }
   // Read under its shared lock: the lamer manager on another node may be
   // adding a name or rewriting the list at this moment.
   if (!name_list_contains(path, p.caller.alias, p.run.full_name, read_options{.shared_lock = true})) {
     show_panel_cell(p, 7, 38, p.cfg.pass_colour, p.cfg.passed_word, false);
     show_panel_text(p, 7, 62, "No!", true);
-    return step_result::go_on;
+    return step_end::go_on;
   }
   write_log_entry(p, "User is in the LAMER.CTL Listing!");
   show_panel_cell(p, 7, 38, p.cfg.pass_colour, p.cfg.passed_word, false);
@@ -91,7 +90,9 @@ step_result lamer_step(program& p) {
   move_cursor(p.door, 7, 62);
   write_log_entry(p, "Asking For Lamer Password.");
   show_text(p.door, "Yes");
-  return lamer_password_dialogue(p) ? step_result::go_on : step_result::leave;
+  if (!lamer_password_dialogue(p)) return step_end::sent_away;
+  p.run.lamer_pass = true;
+  return step_end::go_on;
 }
 
 }  // namespace vel

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/frame/check_step.h"
 #include "app/frame/program.h"
 
 namespace vel {
@@ -24,11 +25,10 @@ bool number_list_contains(const std::string& path, std::string_view voice_number
 
 // The auto-pass step: a listed caller has passed.
 step_result auto_pass_step(program& p);
-// The bad-number step: a listed number leaves through the exit path with
-// the disconnect flag set.
+// The bad-number step: a caller with a listed number is sent away.
 step_result bad_number_step(program& p);
-// The lamer step: a listed lamer must give the lamer password, or leaves
-// with the disconnect flag set.
+// The lamer step: a listed lamer must give the lamer password (the run's
+// lamer pass), or is sent away.
 step_result lamer_step(program& p);
 
 }  // namespace vel

@@ -18,12 +18,7 @@ bool lamer_password_dialogue(program& p) {
       .blank_from = screen_spot{11, 18},
   };
   int attempts = 0;
-  if (password_dialogue(p, prompt, attempts)) {
-    p.run.lamer_pass = true;
-    return true;
-  }
-  p.run.disconnect = true;
-  return false;
+  return password_dialogue(p, prompt, attempts);
 }
 
 }  // namespace vel

@@ -6,9 +6,8 @@
 
 namespace vel {
 
-// True, with the lamer pass flag set, when the right password is given;
-// false, with the disconnect flag set, after the last allowed wrong
-// attempt. The typed text is never shown or logged.
+// True when the right password is given; false after the last allowed
+// wrong attempt. The typed text is never shown or logged.
 bool lamer_password_dialogue(program& p);
 
 }  // namespace vel

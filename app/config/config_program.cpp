@@ -69,7 +69,7 @@ void create_when_absent(const std::string& name, const std::vector<std::string>&
 
 }  // namespace
 
-void config_program(program& p, bool as_subroutine) {
+void config_program(program& p) {
   const std::vector<std::string> current = p.loaded_settings_lines;
   show_header(p);
   kept_answers kept{};
@@ -95,7 +95,7 @@ void config_program(program& p, bool as_subroutine) {
 
   store_config_lines(p.cfg, lines);
   p.loaded_settings_lines = lines;
-  if (!as_subroutine) show_line(p.door, "Config Saved!");
+  show_line(p.door, "Config Saved!");
 }
 
 bool dialogue_at_console(const program& p) { return p.door.mode == comm_mode::local; }

@@ -8,13 +8,11 @@
 
 namespace vel {
 
-// Runs the dialogue and returns with the answers as the settings. Run in
-// the place of a check run (CONFIG mode, a node without its settings or
-// area codes) it closes with "Config Saved!" and its caller ends the
-// program; as a subroutine (the area-code step) it returns at once and the
-// run goes on. On an existing VELMORAN.CFG (p.loaded_settings_lines) Enter
-// keeps each current value.
-void config_program(program& p, bool as_subroutine);
+// Runs the dialogue and returns with the answers as the settings, closing
+// with "Config Saved!"; its caller ends the program (CONFIG mode, a node
+// without its settings or area codes). On an existing VELMORAN.CFG
+// (p.loaded_settings_lines) Enter keeps each current value.
+void config_program(program& p);
 
 // True when the dialogue may start by itself because a set-up file is
 // missing or short: only at the sysop's console (local mode), never for a

@@ -92,8 +92,8 @@ void show_check_screen(program& p) {
   list_screen_file(p, "VELMORAN.ANS");
 }
 
-bool hangs_up(const program& p) {
-  return p.run.disconnect && !p.run.lamer_pass && p.cfg.hang_up_duplicates == "Y";
+bool hangs_up(const leaving& how, std::string_view hang_up_duplicates) {
+  return how.sent_away && !how.lamer_pass && hang_up_duplicates == "Y";
 }
 
 namespace {
@@ -131,17 +131,17 @@ void hang_up_on_caller(program& p) {
 
 }  // namespace
 
-void exit_path(program& p) {
+void exit_path(program& p, const leaving& how) {
   // Only a lock this run holds goes; another node's lock is never touched.
   // Released before any wait, so no node waits on this caller.
   release_own_node_lock(p);
-  if (p.run.lamer_pass) program_end(p);
-  if (hangs_up(p)) hang_up_on_caller(p);
+  if (how.lamer_pass) program_end(p);
+  if (hangs_up(how, p.cfg.hang_up_duplicates)) hang_up_on_caller(p);
   // After a set-up fault the caller is shown nothing more.
   if (setup_fault_noted(p)) program_end(p);
   move_cursor(p.door, closing_row, closing_column);
   use_colour(p, p.cfg.prompt_colour);
-  if (!p.run.disconnect) {
+  if (!how.sent_away) {
     use_colour(p, p.cfg.pass_colour);
     move_cursor(p.door, disconnect_row, disconnect_column);
     show_line(p.door, "No!");

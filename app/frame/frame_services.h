@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "app/frame/program.h"
 
@@ -45,16 +46,22 @@ void list_screen_file(program& p, const std::string& name);
 // set-up error.
 void show_check_screen(program& p);
 
-// Whether the exit path hangs up on this caller: the disconnect flag set,
-// hang_up_duplicates exactly "Y", and no lamer password given.
-bool hangs_up(const program& p);
+// How a check run leaves its caller, as the run's driver decided.
+struct leaving {
+  bool sent_away = false;   // disconnected: he failed, or a list or the lamer password sent him away
+  bool lamer_pass = false;  // the lamer password given: back to the BBS at once, never hung up
+};
+
+// Whether the exit path hangs up on the caller: sent away, no lamer
+// password given, and hang_up_duplicates exactly "Y".
+bool hangs_up(const leaving& how, std::string_view hang_up_duplicates);
 
 // The normal end of a check run: this run's node lock released, hang-up or
 // closing line, exit_delay, program end. A set-up fault told before it
 // (note_setup_fault) or met on the way to the hang-up does not spare the
 // caller the hang-up; it does end the path once the caller is left as the
 // run decided.
-[[noreturn]] void exit_path(program& p);
+[[noreturn]] void exit_path(program& p, const leaving& how);
 
 // Every path's end: all files closed, door_exit.
 [[noreturn]] void program_end(program& p);

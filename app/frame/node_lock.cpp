@@ -104,12 +104,6 @@ bool wait_for_node_lock(program& p, int& waits) {
   return true;
 }
 
-void return_unscreened(program& p) {
-  write_log_entry(p, "Node Lock Busy - Caller Returned Unscreened.");
-  p.door.outcome = exit_status::unscreened;
-  program_end(p);
-}
-
 bool take_node_lock_again(program& p) {
   int waits = 0;
   while (!take_run_node_lock(p))

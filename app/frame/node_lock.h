@@ -59,8 +59,4 @@ bool wait_for_node_lock(program& p, int& waits);
 // fifth.
 bool take_node_lock_again(program& p);
 
-// After the fifth wait: logged, and the door ends with the unscreened exit
-// status so that the BBS can act on it.
-[[noreturn]] void return_unscreened(program& p);
-
 }  // namespace vel

@@ -52,38 +52,21 @@ struct node_lock_hold {
   bool held() const { return file.held(); }
 };
 
-// What a step of the check run tells the run's driver.
-enum class step_result {
-  go_on,       // on to the next step
-  passed,      // the passed path, then the exit path
-  failed,      // the failure report (its reasons are in the run values), then the exit path
-  leave,       // the exit path as the run values stand (the disconnect flag)
-  lock_busy,   // another node holds the lock: a wait, then the run again from the opening of the log
-  run_again,   // the run again from the opening of the log, at once
-  unscreened,  // the waits for the lock are used up: back to the BBS unscreened
-  configured,  // the configuration dialogue ran in the run's place: the program end
+// The run's own check_voice_numbers and check_data_numbers: taken from the
+// settings when the run starts, "N" for a number the caller left blank.
+// The settings themselves stay as loaded.
+struct number_switches {
+  std::string voice;
+  std::string data;
 };
-
-// How a record of USERINFO.DAT matched the caller, in the order the scan
-// tests them; the values are the scan's kind numbers.
-enum class duplicate_match { name_only = 0, same_data = 1, voice_as_data = 2, data_as_voice = 3, same_voice = 4 };
 
 // Values of one check run (kept when it runs again).
 struct check_run_values {
-  bool disconnect = false;
-  bool lamer_pass = false;
+  bool lamer_pass = false;  // the lamer password given: never hung up, asked for no message
   std::string full_name;
   std::string placeholder_number = "123456789";
-  int lock_attempts = 0;
+  number_switches checks;
   node_lock_hold node_lock;
-  // Phone tests.
-  bool fake_voice = false, short_voice = false, long_voice = false;
-  bool fake_data = false, short_data = false, long_data = false;
-  // Database.
-  duplicate_match duplicate_kind = duplicate_match::name_only;
-  std::string matched_record_name;
-  bool duplicate_failure = false;
-  bool nup_failure = false;
 };
 
 struct program {

@@ -10,6 +10,10 @@ namespace vel {
 
 inline constexpr const char* userdb_file = "USERINFO.DAT";
 
+// How a record of USERINFO.DAT matched the caller, in the order the scan
+// tests them.
+enum class duplicate_match { name_only, same_data, voice_as_data, data_as_voice, same_voice };
+
 // The four lines written when the file is created. The scan reads them as
 // a record of "USERINFO.DAT File 00000" whose numbers are both "00000".
 const std::vector<std::string>& userdb_header_lines();

@@ -107,7 +107,7 @@ void start_program(program& p) {
     const std::string problem = settings_problem(result, loaded);
     if (!dialogue_at_console(p) && !config_named()) refuse_not_set_up(p, problem);
     if (result == settings_load_result::too_short) config_error_screen(p, problem);
-    config_program(p, false);
+    config_program(p);
     program_end(p);
   }
 
@@ -122,7 +122,7 @@ void start_program(program& p) {
     lamer_manager(p);
   }
   if (mode.word == "CONFIG") {
-    config_program(p, false);
+    config_program(p);
     program_end(p);
   }
   if (mode.word == "CHECK") run_check(p);
@@ -163,7 +163,7 @@ void config_error_screen(program& p, const std::string& problem) {
     // Declined: the door still cannot run.
     if (key == "N") setup_failure(p, problem);
     if (key == "Y") {
-      config_program(p, false);
+      config_program(p);
       program_end(p);
     }
     idle_wait(p.door);

@@ -72,18 +72,19 @@ void message_dialogue(program& p) {
 
 }  // namespace
 
-bool failure_report(program& p) {
+bool failure_report(program& p, const failure& why, const leaving& how) {
   // A failure found after a wait for the caller (the new-user password)
   // comes without the lock; the report files are written under it.
   if (!p.run.node_lock.held() && !take_node_lock_again(p)) return false;
   write_log_entry(p, "User Failed The Checks.");
   const reported_caller caller = caller_for_report(p);
-  const std::vector<std::string> reasons = reason_lines(p.run);
+  const std::vector<std::string> reasons = reason_lines(why);
+  const bool hung_up = hangs_up(how, p.cfg.hang_up_duplicates);
   append_lines(dos_name(bad_users_list_file), {caller.full_name}, file_access::owner_only);
   append_lines(dos_name(bad_users_info_file), bad_users_block(caller, reasons), file_access::owner_only);
   append_lines(dos_name(bad_user_message_file), report_entry(caller, time_now(p), p.values.today_text,
                                                              p.values.version_short, reasons,
-                                                             action_text(hangs_up(p), p.cfg.hang_up_duplicates)),
+                                                             action_text(hung_up, p.cfg.hang_up_duplicates)),
                file_access::owner_only);
   write_log_entry(p, "Message Written By Velmoran.");
   // Written: the lock goes before the caller is shown anything or asked.
@@ -93,8 +94,8 @@ bool failure_report(program& p) {
 
   if (p.cfg.allow_explanation == "N") return true;
   // A caller let through the lamer list leaves without the dialogue.
-  if (p.run.lamer_pass) return true;
-  if (hangs_up(p)) show_panel_cell(p, 9, 62, p.cfg.fail_colour, "Yes", true);
+  if (how.lamer_pass) return true;
+  if (hung_up) show_panel_cell(p, 9, 62, p.cfg.fail_colour, "Yes", true);
   message_dialogue(p);
   return true;
 }

@@ -3,10 +3,7 @@
 
 #include <array>
 
-#include "app/config/config_program.h"
-#include "app/frame/frame_services.h"
 #include "door/dos_text.h"
-#include "door/text_file.h"
 
 namespace vel {
 
@@ -39,7 +36,7 @@ std::string add_local_prefix(std::string_view work, const settings& cfg) {
 number_test test_number(std::string_view work, const settings& cfg) {
   number_test result;
   const double length = static_cast<double>(work.size());
-  if (length < leading_number(cfg.min_phone_length)) result.outcome = digit_test::too_short;
+  if (length < leading_number(cfg.min_phone_length)) result.digits = digit_test::too_short;
   if (length > leading_number(cfg.max_phone_length)) result.is_long = true;
   std::array<std::size_t, 10> counts{};
   for (char c : work) {
@@ -47,42 +44,42 @@ number_test test_number(std::string_view work, const settings& cfg) {
   }
   const double max_same = leading_number(cfg.max_same_digits);
   for (std::size_t count : counts) {
-    if (static_cast<double>(count) > max_same) result.outcome = digit_test::fake;
+    if (static_cast<double>(count) > max_same) result.digits = digit_test::fake;
   }
   return result;
 }
 
+std::string normalise_number(std::string_view raw, const std::vector<std::string>& area_code_lines,
+                             const settings& cfg) {
+  return add_local_prefix(remove_area_code(strip_punctuation(raw), area_code_lines), cfg);
+}
+
 namespace {
 
-void record_test(program& p, std::string_view work, bool& fake, bool& short_number, bool& long_number) {
-  const number_test result = test_number(work, p.cfg);
-  if (result.is_long) long_number = true;
-  if (result.outcome == digit_test::fake) fake = true;
-  if (result.outcome == digit_test::too_short) short_number = true;
+// The reasons one number's test gives, as that kind of number's.
+void add_failures(const number_test& test, failure_reason fake, failure_reason too_short, failure_reason too_long,
+                  reason_set& failures) {
+  if (test.is_long) failures.add(too_long);
+  if (test.digits == digit_test::fake) failures.add(fake);
+  if (test.digits == digit_test::too_short) failures.add(too_short);
 }
 
 }  // namespace
 
-void test_voice_number(program& p, std::string_view work) {
-  record_test(p, work, p.run.fake_voice, p.run.short_voice, p.run.long_voice);
-}
-
-void test_data_number(program& p, std::string_view work) {
-  record_test(p, work, p.run.fake_data, p.run.short_data, p.run.long_data);
-}
-
-std::string remove_area_code(program& p, std::string_view work) {
-  if (const file_presence area_codes = examine_file("AREACODE.DAT"); area_codes != file_presence::present) {
-    if (!dialogue_at_console(p)) refuse_not_set_up(p, absence_text("AREACODE.DAT", area_codes));
-    config_program(p, true);
+processed_numbers process_numbers(const caller_numbers& numbers, const number_switches& checks,
+                                  const std::vector<std::string>& area_code_lines, const settings& cfg) {
+  processed_numbers result{numbers, {}};
+  if (checks.voice != "N") {
+    result.numbers.voice = normalise_number(numbers.voice, area_code_lines, cfg);
+    add_failures(test_number(result.numbers.voice, cfg), failure_reason::fake_voice, failure_reason::short_voice,
+                 failure_reason::long_voice, result.failures);
   }
-  return remove_area_code(work, read_dos_lines(dos_name("AREACODE.DAT")));
-}
-
-std::string normalise_number(program& p, std::string_view raw) {
-  std::string work = strip_punctuation(raw);
-  work = remove_area_code(p, work);
-  return add_local_prefix(work, p.cfg);
+  if (checks.data != "N") {
+    result.numbers.data = normalise_number(numbers.data, area_code_lines, cfg);
+    add_failures(test_number(result.numbers.data, cfg), failure_reason::fake_data, failure_reason::short_data,
+                 failure_reason::long_data, result.failures);
+  }
+  return result;
 }
 
 }  // namespace vel

@@ -1,11 +1,13 @@
 // Phone numbers: the three normalisation steps (punctuation, area code,
-// local prefix) and the digit tests that flag short, long and fake numbers.
+// local prefix), the digit tests that flag short, long and fake numbers,
+// and the phone-number work of a check run built from them.
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/frame/check_step.h"
 #include "app/frame/program.h"
 
 namespace vel {
@@ -23,27 +25,34 @@ std::string remove_area_code(std::string_view work, const std::vector<std::strin
 // more than one character never matches.
 std::string add_local_prefix(std::string_view work, const settings& cfg);
 
+// Strip, area code and prefix: the normalised form of a number.
+std::string normalise_number(std::string_view raw, const std::vector<std::string>& area_code_lines,
+                             const settings& cfg);
+
 // The digit test of one number: a fake number (too many equal digits)
 // counts over a short one.
 enum class digit_test { none, fake, too_short };
 struct number_test {
-  digit_test outcome = digit_test::none;
+  digit_test digits = digit_test::none;
   bool is_long = false;
 };
 // The length and equal-digit tests of one normalised number.
 number_test test_number(std::string_view work, const settings& cfg);
 
-// The tests for the voice or data number: the outcome and that kind's
-// flags in the run values (flags are only ever set).
-void test_voice_number(program& p, std::string_view work);
-void test_data_number(program& p, std::string_view work);
+// A caller's two numbers.
+struct caller_numbers {
+  std::string voice;
+  std::string data;
+};
 
-// The area-code step on AREACODE.DAT in the current directory; when the
-// file has gone, the configuration program runs first as a subroutine and
-// writes it again.
-std::string remove_area_code(program& p, std::string_view work);
+struct processed_numbers {
+  caller_numbers numbers;  // normalised where checked; a number not checked as it came
+  reason_set failures;     // the fake, short and long numbers found
+};
 
-// Strip, area code and prefix: the normalised form of a number.
-std::string normalise_number(program& p, std::string_view raw);
+// The phone-number work of a check run: each number whose switch is not
+// "N" normalised with the AREACODE.DAT lines given and tested.
+processed_numbers process_numbers(const caller_numbers& numbers, const number_switches& checks,
+                                  const std::vector<std::string>& area_code_lines, const settings& cfg);
 
 }  // namespace vel

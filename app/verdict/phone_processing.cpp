@@ -1,7 +1,7 @@
 // Phone processing and the user database decision: the numbers normalised
-// and tested, then USERINFO.DAT scanned for the caller's numbers and name.
-// All of it runs with the node lock held; each way on lets it go before the
-// caller is shown the outcome.
+// and tested, then USERINFO.DAT scanned for the caller's numbers and name
+// and the scan judged. All of it runs with the node lock held; each way on
+// lets it go before the caller is shown what was found.
 #include "app/frame/activity_log.h"
 #include "app/frame/frame_services.h"
 #include "app/frame/node_lock.h"
@@ -14,97 +14,84 @@ namespace vel {
 
 namespace {
 
-bool any_phone_failure(const check_run_values& run) {
-  return run.fake_voice || run.fake_data || run.short_voice || run.short_data || run.long_voice || run.long_data;
-}
-
 scan_query query_for(const program& p) {
-  return {p.caller.voice_number, p.caller.data_number, p.run.full_name, p.cfg.check_voice_numbers,
-          p.cfg.check_data_numbers};
+  return {p.caller.voice_number, p.caller.data_number, p.run.full_name, p.run.checks.voice, p.run.checks.data};
 }
 
-// Where the scan ended: a new user goes on; a matched record is the caller
-// himself (or, when the sysop allows it, one of his family) or a
-// duplicate.
-step_result judge(program& p, const scan_result& result) {
-  p.run.matched_record_name = result.record_name;
-  switch (result.end) {
-    case scan_end::damaged: {
-      // The file ended inside a record: marked on the panel, the caller
-      // goes back to the BBS neither passed nor failed, and the file is
-      // left alone. He was not screened: the log, the exit status and the
-      // sysop's stderr say so.
+// The verdict on where the scan ended, as the step's result. The lock goes
+// before the caller is shown anything; a duplicate keeps it for his
+// report.
+step_result judged(program& p, const scan_result& scan) {
+  switch (judge_scan(scan, p.run.full_name, p.caller.last_name, p.cfg.allow_same_surname_duplicates)) {
+    case database_verdict::new_user: return step_end::go_on;
+    case database_verdict::same_caller:
       release_own_node_lock(p);
-      write_log_entry(p, "User Database Damaged - Caller Returned Unscreened.");
-      p.door.outcome = exit_status::unscreened;
-      p.sysop_texts.push_back(full_path(dos_name(userdb_file)) +
-                              " ends inside a record: callers are returned unscreened until it is mended");
-      use_colour(p, p.cfg.prompt_colour);
-      move_cursor(p.door, 8, 46);
-      show_text(p.door, "[");
-      use_colour(p, p.cfg.fail_colour);
-      show_text(p.door, "Corrupt");
-      use_colour(p, p.cfg.prompt_colour);
-      show_line(p.door, "]");
-      p.run.disconnect = false;
-      return step_result::leave;
+      show_panel_cell(p, 8, 38, p.cfg.pass_colour, p.cfg.passed_word, true);
+      return step_end::passed;
+    case database_verdict::duplicate: {
+      failure why = failure_for(failure_reason::duplicate);
+      why.matched_record_name = scan.record_name;
+      why.duplicate_kind = scan.duplicate_kind;
+      return {step_end::failed, std::move(why)};
     }
-    case scan_end::new_user: return step_result::go_on;
-    case scan_end::matched: break;
+    case database_verdict::damaged: break;
   }
-  p.run.duplicate_kind = static_cast<duplicate_match>(result.duplicate_kind);
-  const bool same_caller = result.record_name == p.run.full_name ||
-                           (p.cfg.allow_same_surname_duplicates == "Y" &&
-                            upper_case(result.last_name) == upper_case(p.caller.last_name));
-  if (same_caller) {
-    release_own_node_lock(p);
-    show_panel_cell(p, 8, 38, p.cfg.pass_colour, p.cfg.passed_word, true);
-    return step_result::passed;
-  }
-  p.run.duplicate_failure = true;
-  return step_result::failed;
+  // The file is left alone.
+  release_own_node_lock(p);
+  return step_end::database_damaged;
 }
 
 }  // namespace
 
+database_verdict judge_scan(const scan_result& scan, std::string_view full_name, std::string_view last_name,
+                            std::string_view allow_same_surname) {
+  switch (scan.end) {
+    case scan_end::damaged: return database_verdict::damaged;
+    case scan_end::new_user: return database_verdict::new_user;
+    case scan_end::matched: break;
+  }
+  const bool same_caller = scan.record_name == full_name ||
+                           (allow_same_surname == "Y" && upper_case(scan.last_name) == upper_case(last_name));
+  return same_caller ? database_verdict::same_caller : database_verdict::duplicate;
+}
+
 step_result phone_number_step(program& p) {
-  const bool voice = p.cfg.check_voice_numbers != "N";
-  const bool data = p.cfg.check_data_numbers != "N";
-  if ((voice || data) && !file_present(dos_name("AREACODE.DAT"))) {
-    // The list went after the run's start. Without it the numbers would
-    // wait on the configuration dialogue with the lock held: the run goes
-    // again instead, where a missing list is dealt with.
+  const number_switches& checks = p.run.checks;
+  const bool any_checked = checks.voice != "N" || checks.data != "N";
+  if (any_checked && !file_present(dos_name("AREACODE.DAT"))) {
+    // The list went after the run's start: the run goes again, and its
+    // opening deals with a missing list.
     release_own_node_lock(p);
-    return step_result::run_again;
+    return step_end::run_again;
   }
   write_log_entry(p, "Processing Phone Numbers.");
-  if (voice) {
-    std::string work = normalise_number(p, p.caller.voice_number);
-    test_voice_number(p, work);
-    p.caller.voice_number = work;
-  }
-  if (data) {
-    std::string work = normalise_number(p, p.caller.data_number);
-    test_data_number(p, work);
-    p.caller.data_number = work;
-  }
-  return any_phone_failure(p.run) ? step_result::failed : step_result::go_on;
+  // Read once for both numbers. A list that goes in the moment after it
+  // was found cannot be read: a set-up error, as for any file the run
+  // needs.
+  const std::vector<std::string> area_codes =
+      any_checked ? read_dos_lines(dos_name("AREACODE.DAT")) : std::vector<std::string>{};
+  const processed_numbers done =
+      process_numbers({p.caller.voice_number, p.caller.data_number}, checks, area_codes, p.cfg);
+  p.caller.voice_number = done.numbers.voice;
+  p.caller.data_number = done.numbers.data;
+  if (!done.failures.empty()) return {step_end::failed, failure_for(done.failures)};
+  return step_end::go_on;
 }
 
 step_result duplicate_step(program& p) {
   dos_text_reader reader(user_database_with_header());
   write_log_entry(p, "Checking For Duplicate Phone Numbers.");
-  if (p.cfg.check_voice_numbers == "N" && p.cfg.check_data_numbers == "N") return step_result::passed;
-  const scan_result result = scan_user_database(reader, query_for(p));
+  if (p.run.checks.voice == "N" && p.run.checks.data == "N") return step_end::passed;
+  const scan_result scan = scan_user_database(reader, query_for(p));
   reader.close();
-  return judge(p, result);
+  return judged(p, scan);
 }
 
 step_result second_look_step(program& p) {
   // The file only grows: read again from the start, it shows whatever
   // other nodes stored while this caller typed, and is judged as before.
-  const step_result result = judge(p, scan_user_database(user_database_with_header(), query_for(p)));
-  if (result == step_result::go_on) store_new_user(p);
+  const step_result result = judged(p, scan_user_database(user_database_with_header(), query_for(p)));
+  if (result.end == step_end::go_on) store_new_user(p);
   return result;
 }
 

@@ -34,24 +34,23 @@ step_result new_user_step(program& p) {
     store_new_user(p);
     release_own_node_lock(p);
     show_panel_cell(p, 8, 38, p.cfg.pass_colour, p.cfg.passed_word, true);
-    return step_result::passed;
+    return step_end::passed;
   }
   // The caller may take his time over the password: no other node waits
   // on him meanwhile.
   release_own_node_lock(p);
   show_panel_cell(p, 8, 38, p.cfg.pass_colour, p.cfg.passed_word, true);
-  return step_result::go_on;
+  return step_end::go_on;
 }
 
 step_result new_user_password_step(program& p) {
   if (!new_user_password_given(p)) {
-    p.run.disconnect = true;
     show_panel_cell(p, 9, 38, p.cfg.fail_colour, p.cfg.failed_word, false);
     write_log_entry(p, "Maximum Password Attempts Exceeded!");
-    p.run.nup_failure = true;
-    return step_result::failed;
+    return {step_end::failed, failure_for(failure_reason::new_user_password)};
   }
-  return take_node_lock_again(p) ? step_result::go_on : step_result::unscreened;
+  if (!take_node_lock_again(p)) return step_end::lock_stayed_busy;
+  return step_end::go_on;
 }
 
 void store_new_user(program& p) {

@@ -9,23 +9,25 @@ namespace {
 const std::string hyphen_line(64, '-');
 }
 
-std::vector<std::string> reason_lines(const check_run_values& run) {
+std::vector<std::string> reason_lines(const failure& why) {
+  using enum failure_reason;
+  const reason_set& reasons = why.reasons;
   std::vector<std::string> lines;
-  if (run.duplicate_failure) lines.push_back("Phone Number(s) Are The Same As: " + run.matched_record_name);
-  switch (run.duplicate_kind) {
+  if (reasons.has(duplicate)) lines.push_back("Phone Number(s) Are The Same As: " + why.matched_record_name);
+  switch (why.duplicate_kind) {
     case duplicate_match::name_only: break;
     case duplicate_match::same_data: lines.emplace_back("Caught By Having Same Data Number."); break;
     case duplicate_match::voice_as_data: lines.emplace_back("Caught By Switching Data/Voice Number."); break;
     case duplicate_match::data_as_voice: lines.emplace_back("Caught By Switching Voice/Data Number."); break;
     case duplicate_match::same_voice: lines.emplace_back("Caught By Having Same Voice Number."); break;
   }
-  if (run.fake_voice) lines.emplace_back("Caught By Having Possibly Fake Voice Number.");
-  if (run.fake_data) lines.emplace_back("Caught By Having Possibly Fake Data Number.");
-  if (run.short_voice) lines.emplace_back("Caught By Having A Short Voice Number.");
-  if (run.short_data) lines.emplace_back("Caught By Having A Short Data Number.");
-  if (run.long_voice) lines.emplace_back("Caught By Having A Long Voice Number.");
-  if (run.long_data) lines.emplace_back("Caught By Having A Long Data Number.");
-  if (run.nup_failure) lines.emplace_back("New User Password (NUP) Failure.");
+  if (reasons.has(fake_voice)) lines.emplace_back("Caught By Having Possibly Fake Voice Number.");
+  if (reasons.has(fake_data)) lines.emplace_back("Caught By Having Possibly Fake Data Number.");
+  if (reasons.has(short_voice)) lines.emplace_back("Caught By Having A Short Voice Number.");
+  if (reasons.has(short_data)) lines.emplace_back("Caught By Having A Short Data Number.");
+  if (reasons.has(long_voice)) lines.emplace_back("Caught By Having A Long Voice Number.");
+  if (reasons.has(long_data)) lines.emplace_back("Caught By Having A Long Data Number.");
+  if (reasons.has(new_user_password)) lines.emplace_back("New User Password (NUP) Failure.");
   return lines;
 }
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/frame/program.h"
+#include "app/frame/check_step.h"
 
 namespace vel {
 
@@ -25,8 +25,8 @@ struct reported_caller {
   std::string data;
 };
 
-// The reasons for the failure in their fixed order, from the run values.
-std::vector<std::string> reason_lines(const check_run_values& run);
+// The reasons for the failure in their fixed order.
+std::vector<std::string> reason_lines(const failure& why);
 
 // What the run does to the failed caller: "User Was Hung Up." when it hangs
 // up on him; otherwise "None." when hang_up_duplicates is "Y" or "N",

@@ -120,6 +120,18 @@ call_test flocking(const std::string& prefix) {
   };
 }
 
+call_test writing(const std::string& prefix, const std::string& text) {
+  return [prefix, text](int pid, const call_entry& call) {
+    if (call.nr != SYS_write || file_of(pid, call.args[0]).compare(0, prefix.size(), prefix) != 0) return false;
+    std::string bytes(static_cast<std::size_t>(call.args[2]), '\0');
+    iovec local{bytes.data(), bytes.size()};
+    iovec remote{reinterpret_cast<void*>(call.args[1]), bytes.size()};
+    const ssize_t got = ::process_vm_readv(pid, &local, 1, &remote, 1, 0);
+    bytes.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    return bytes.find(text) != std::string::npos;
+  };
+}
+
 held_at_call::held_at_call(int pid, const call_test& matches) : pid_(pid) {
   int status = 0;
   traced_ = true;

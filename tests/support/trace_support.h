@@ -39,6 +39,9 @@ using call_test = std::function<bool(int pid, const call_entry& call)>;
 call_test renaming_to(const std::string& path);
 // A call that takes an flock() on a file whose path starts with prefix.
 call_test flocking(const std::string& prefix);
+// A write() into a file whose path starts with prefix, of bytes that hold
+// text.
+call_test writing(const std::string& prefix, const std::string& text);
 
 // A program (a child of this process) seized and let run until it enters
 // the first system call the test matches; it stays stopped there, before

@@ -3,7 +3,16 @@
 // activity log and the lock file hold afterwards.
 #include <gtest/gtest.h>
 
+// GCC warns falsely inside <regex>'s own code when it is built with the
+// sanitizers (-Wmaybe-uninitialized on a moved std::function).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <regex>
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 #include <string>
 #include <vector>
 
@@ -324,6 +333,29 @@ TEST(CheckRunE2E, LamerIsAskedAgainAfterEachWait) {
   EXPECT_EQ(count_of(texts, "Checking IF Another Node Is Using Velmoran."), 6u);
   EXPECT_TRUE(door.output().find(" 5/5") != std::string::npos);
   EXPECT_EQ(node.dir.read("IN-USE.TMP"), "7\r\n");
+}
+
+// A blank number carries the placeholder and is left unchecked for the
+// whole run, also when the run starts again after a wait for the lock: not
+// normalised, not tested, and not looked for in USERINFO.DAT (a record
+// holding the placeholder as its voice number is someone else).
+TEST(CheckRunE2E, ABlankNumberStaysUncheckedWhenTheRunStartsAgain) {
+  test::caller_fixture caller;
+  caller.voice = "";
+  check_node node(caller);
+  const std::string header = crlf({"USERINFO.DAT File", "00000", "00000", "00000"});
+  node.dir.write("USERINFO.DAT", header + crlf({"Bob", "Brown", "123456789", "5"}));
+  test::held_lock other_node(node.dir, "7\r\n");
+  door_process door(VEL_VELMORAN, node.dir, check_mode(node.dir));
+  ASSERT_TRUE(door.wait_for(" 1/5")) << door.output();
+  other_node.let_go();
+  EXPECT_EQ(door.wait_exit(), 0) << door.output();
+  EXPECT_EQ(node.dir.read("USERINFO.DAT"),
+            header + crlf({"Bob", "Brown", "123456789", "5", "John", "Smith", "123456789", "91234567"}));
+  const std::vector<std::string> texts = entry_texts(node.log_lines());
+  EXPECT_EQ(count_of(texts, "Checking IF Another Node Is Using Velmoran."), 2u);
+  EXPECT_TRUE(contains(texts, "User Passed The Velmoran Checks."));
+  EXPECT_FALSE(node.dir.exists("BADUSERS.ASC"));
 }
 
 // Left by a crashed run of this node: taken over at once. (One that a

@@ -219,7 +219,6 @@ TEST(ExitPath, ThreeWaysOut) {
       p.cfg.exit_delay = c.exit_delay;
       p.values.today_text = "05-03-2024";
       p.values.node_stem = "VEL00001";
-      p.run.disconnect = c.disconnect;
       open_activity_log(p);
       // What the local screen showed at row 9, column 62 during the waits
       // (HANGUP.ANS and the final clear wipe it later).
@@ -231,7 +230,7 @@ TEST(ExitPath, ThreeWaysOut) {
       const tick_count start = rig.ticks;
       bool ended = false;
       try {
-        exit_path(p);
+        exit_path(p, leaving{.sent_away = c.disconnect});
       } catch (const door_ended&) {
         ended = true;
       }
@@ -274,9 +273,7 @@ TEST(ExitPath, LamerPassEndsAtOnceAndBadDelayIsARunTimeError) {
     test::in_node_dir node;
     test::program_rig r;
     ASSERT_EQ(take_node_lock(std::string(node_lock_name), "1", r.p.run.node_lock, nullptr), node_lock_result::taken);
-    r.p.run.lamer_pass = true;
-    r.p.run.disconnect = true;
-    EXPECT_TRUE(r.ends_door([&] { exit_path(r.p); }));
+    EXPECT_TRUE(r.ends_door([&] { exit_path(r.p, leaving{.sent_away = true, .lamer_pass = true}); }));
     EXPECT_FALSE(node.dir.exists("IN-USE.TMP"));
     EXPECT_EQ(r.rig.idle_waits, 0);
     EXPECT_EQ(r.rig.received().find("Yes"), std::string::npos);
@@ -285,9 +282,8 @@ TEST(ExitPath, LamerPassEndsAtOnceAndBadDelayIsARunTimeError) {
     test::in_node_dir node;
     test::program_rig r;
     r.p.cfg.exit_delay = delay;
-    r.p.run.disconnect = true;
     r.p.cfg.hang_up_duplicates = "N";
-    EXPECT_THROW(exit_path(r.p), run_time_error) << delay;
+    EXPECT_THROW(exit_path(r.p, leaving{.sent_away = true}), run_time_error) << delay;
     EXPECT_EQ(r.rig.received().find("\x1b[2J"), std::string::npos) << "the final clear is skipped";
   }
 }

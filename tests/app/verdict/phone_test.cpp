@@ -23,7 +23,7 @@ settings usual_settings() {
 }
 
 std::string normalised(std::string_view raw, const settings& s) {
-  return add_local_prefix(remove_area_code(strip_punctuation(raw), starting_area_codes), s);
+  return normalise_number(raw, starting_area_codes, s);
 }
 
 TEST(Phone, StripPunctuationKeepsEverythingButTheFiveMarks) {
@@ -85,7 +85,7 @@ TEST(Phone, NormalisationAndTestsOfTheUsualNumbers) {
   struct row {
     std::string raw;
     std::string normalised;
-    digit_test outcome;
+    digit_test digits;
     bool is_long;
   };
   const row rows[] = {
@@ -114,7 +114,7 @@ TEST(Phone, NormalisationAndTestsOfTheUsualNumbers) {
     std::string n = normalised(r.raw, s);
     EXPECT_EQ(n, r.normalised) << r.raw;
     number_test t = test_number(n, s);
-    EXPECT_EQ(t.outcome, r.outcome) << r.raw;
+    EXPECT_EQ(t.digits, r.digits) << r.raw;
     EXPECT_EQ(t.is_long, r.is_long) << r.raw;
   }
   settings no_prefix = s;
@@ -125,7 +125,7 @@ TEST(Phone, NormalisationAndTestsOfTheUsualNumbers) {
 TEST(Phone, SettingsAreReadByTheirLeadingNumber) {
   struct row {
     std::string work, min, max, same;
-    digit_test outcome;
+    digit_test digits;
     bool is_long;
   };
   const row rows[] = {
@@ -145,24 +145,45 @@ TEST(Phone, SettingsAreReadByTheirLeadingNumber) {
     s.max_phone_length = r.max;
     s.max_same_digits = r.same;
     number_test t = test_number(r.work, s);
-    EXPECT_EQ(t.outcome, r.outcome) << r.work << " " << r.min << "/" << r.max << "/" << r.same;
+    EXPECT_EQ(t.digits, r.digits) << r.work << " " << r.min << "/" << r.max << "/" << r.same;
     EXPECT_EQ(t.is_long, r.is_long) << r.work;
   }
 }
 
-TEST(Phone, FlagsOfEachKindAreOnlyEverSet) {
-  door_state door;
-  program p(door);
-  p.cfg = usual_settings();
-  test_voice_number(p, "95555555");
-  EXPECT_TRUE(p.run.fake_voice);
-  test_data_number(p, "91234");
-  EXPECT_TRUE(p.run.short_data);
-  test_data_number(p, "0123456789012");
-  EXPECT_TRUE(p.run.long_data);
-  EXPECT_TRUE(p.run.short_data);  // never cleared
-  EXPECT_TRUE(p.run.fake_voice);
-  EXPECT_FALSE(p.run.short_voice || p.run.long_voice || p.run.fake_data);
+// The phone-number work of a run: each number its switch checks is
+// normalised and tested, its failures named as that kind of number's; a
+// number not checked comes back as it came, untested.
+TEST(Phone, ProcessedNumbersAndTheirFailures) {
+  using enum failure_reason;
+  struct row {
+    const char* what;
+    caller_numbers numbers;
+    number_switches checks;
+    caller_numbers expected;
+    std::vector<failure_reason> failures;
+  };
+  const row rows[] = {
+      {"both good", {"(03) 9876-5432", "(03) 9123-4567"}, {"Y", "Y"}, {"98765432", "91234567"}, {}},
+      {"fake voice, short data", {"95555555", "1234"}, {"Y", "Y"}, {"95555555", "91234"}, {fake_voice, short_data}},
+      {"long data", {"98765432", "0123456789012"}, {"Y", "Y"}, {"98765432", "0123456789012"}, {long_data}},
+      {"long and fake voice, short voice apart", {"0111111111111111", "1"}, {"Y", "N"},
+       {"0111111111111111", "1"}, {long_voice, fake_voice}},
+      {"short voice, fake and long data", {"12", "08888888888888"}, {"X", "Y"}, {"912", "08888888888888"},
+       {short_voice, fake_data, long_data}},
+      {"neither checked", {"(03) 1", "()"}, {"N", "N"}, {"(03) 1", "()"}, {}},
+      {"data only", {"(03) 1", "(03) 9123-4567"}, {"N", "Y"}, {"(03) 1", "91234567"}, {}},
+  };
+  const settings s = usual_settings();
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const processed_numbers done = process_numbers(r.numbers, r.checks, starting_area_codes, s);
+    EXPECT_EQ(done.numbers.voice, r.expected.voice);
+    EXPECT_EQ(done.numbers.data, r.expected.data);
+    reason_set expected;
+    for (failure_reason reason : r.failures) expected.add(reason);
+    EXPECT_TRUE(done.failures == expected);
+    for (failure_reason reason : {duplicate, new_user_password}) EXPECT_FALSE(done.failures.has(reason));
+  }
 }
 
 }  // namespace

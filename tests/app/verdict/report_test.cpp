@@ -9,43 +9,42 @@ namespace vel {
 namespace {
 
 TEST(Report, ReasonLinesFollowTheFixedOrder) {
+  using enum failure_reason;
   struct row {
     const char* name;
-    check_run_values run;
+    failure why;
     std::vector<std::string> expected;
   };
-  auto run_with = [](auto change) {
-    check_run_values run;
-    change(run);
-    return run;
+  auto because = [](std::initializer_list<failure_reason> reasons, std::string record = "",
+                    duplicate_match kind = duplicate_match::name_only) {
+    failure why;
+    for (failure_reason reason : reasons) why.reasons.add(reason);
+    why.matched_record_name = std::move(record);
+    why.duplicate_kind = kind;
+    return why;
   };
   const row rows[] = {
       {"nothing", {}, {}},
-      {"long voice only", run_with([](auto& r) { r.long_voice = true; }),
-       {"Caught By Having A Long Voice Number."}},
-      {"name only", run_with([](auto& r) { r.duplicate_failure = true; r.matched_record_name = "JOHN smith"; }),
-       {"Phone Number(s) Are The Same As: JOHN smith"}},
-      {"kind 1", run_with([](auto& r) { r.duplicate_failure = true; r.duplicate_kind = duplicate_match::same_data; r.matched_record_name = "A"; }),
+      {"long voice only", because({long_voice}), {"Caught By Having A Long Voice Number."}},
+      {"name only", because({duplicate}, "JOHN smith"), {"Phone Number(s) Are The Same As: JOHN smith"}},
+      {"kind 1", because({duplicate}, "A", duplicate_match::same_data),
        {"Phone Number(s) Are The Same As: A", "Caught By Having Same Data Number."}},
-      {"kind 2", run_with([](auto& r) { r.duplicate_failure = true; r.duplicate_kind = duplicate_match::voice_as_data; r.matched_record_name = "A"; }),
+      {"kind 2", because({duplicate}, "A", duplicate_match::voice_as_data),
        {"Phone Number(s) Are The Same As: A", "Caught By Switching Data/Voice Number."}},
-      {"kind 3", run_with([](auto& r) { r.duplicate_failure = true; r.duplicate_kind = duplicate_match::data_as_voice; r.matched_record_name = "A"; }),
+      {"kind 3", because({duplicate}, "A", duplicate_match::data_as_voice),
        {"Phone Number(s) Are The Same As: A", "Caught By Switching Voice/Data Number."}},
-      {"kind 4", run_with([](auto& r) { r.duplicate_failure = true; r.duplicate_kind = duplicate_match::same_voice; r.matched_record_name = "A"; }),
+      {"kind 4", because({duplicate}, "A", duplicate_match::same_voice),
        {"Phone Number(s) Are The Same As: A", "Caught By Having Same Voice Number."}},
-      {"fake voice and short data", run_with([](auto& r) { r.short_data = true; r.fake_voice = true; }),
+      {"fake voice and short data", because({short_data, fake_voice}),
        {"Caught By Having Possibly Fake Voice Number.", "Caught By Having A Short Data Number."}},
-      {"every flag", run_with([](auto& r) {
-         r.fake_voice = r.fake_data = r.short_voice = r.short_data = r.long_voice = r.long_data = r.nup_failure = true;
-       }),
+      {"every flag", because({new_user_password, long_data, long_voice, short_data, short_voice, fake_data, fake_voice}),
        {"Caught By Having Possibly Fake Voice Number.", "Caught By Having Possibly Fake Data Number.",
         "Caught By Having A Short Voice Number.", "Caught By Having A Short Data Number.",
         "Caught By Having A Long Voice Number.", "Caught By Having A Long Data Number.",
         "New User Password (NUP) Failure."}},
-      {"new-user password", run_with([](auto& r) { r.nup_failure = true; r.matched_record_name = "Last One"; }),
-       {"New User Password (NUP) Failure."}},
+      {"new-user password", because({new_user_password}, "Last One"), {"New User Password (NUP) Failure."}},
   };
-  for (const auto& r : rows) EXPECT_EQ(reason_lines(r.run), r.expected) << r.name;
+  for (const auto& r : rows) EXPECT_EQ(reason_lines(r.why), r.expected) << r.name;
 }
 
 // The action names what the run does: a caller it does not hang up (the

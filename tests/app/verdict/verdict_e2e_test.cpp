@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "support/test_support.h"
+#include "support/trace_support.h"
 
 namespace vel {
 namespace {
@@ -362,6 +363,45 @@ TEST(Verdict, DamagedDatabaseIsMarkedAndLeftAlone) {
     EXPECT_FALSE(dir.exists("BADUSERS.ASC"));
     EXPECT_FALSE(log_has(dir, "User Passed The Velmoran Checks."));
     EXPECT_FALSE(log_has(dir, "User Was Disconnected."));
+  }
+}
+
+// AREACODE.DAT gone during a run (the caller waits at the lamer password
+// meanwhile). Found gone by the phone-number step, the run goes again and
+// its opening tells the caller the door is not set up; gone in the moment
+// after that step found it, before it is read, the run stops on a set-up
+// error. Either way no number is judged without the list, and nothing
+// writes it again.
+TEST(Verdict, AreaCodesGoneDuringTheRunStopItAsASetUpError) {
+  for (const bool at_the_read : {false, true}) {
+    SCOPED_TRACE(at_the_read ? "gone before the read" : "gone before the phone-number step");
+    temp_dir dir;
+    test::write_check_node(dir);
+    dir.write("LAMERS.CTL", crlf({"John Smith"}));
+    run_options options;
+    options.args = {dir.file("DOOR.SYS")};
+    options.mode = "CHECK";
+    test::prepare_for_tracing(options);
+    door_process door(VEL_VELMORAN, dir, options);
+    ASSERT_TRUE(door.wait_for("Enter Password: ")) << door.output();
+    if (!at_the_read) dir.remove("AREACODE.DAT");
+    door.send(test::default_password() + "\r");
+    if (at_the_read) {
+      test::held_at_call held(door.pid(), test::writing(dir.path + "/", "Processing Phone Numbers."));
+      ASSERT_TRUE(held.reached());
+      dir.remove("AREACODE.DAT");
+    }
+    EXPECT_EQ(door.wait_exit(30), 1);
+    const std::string path = dir.file("AREACODE.DAT");
+    const std::string sysop_text =
+        at_the_read ? "cannot open " + path + ": No such file or directory"
+                    : path + " is missing: the door is not set up (run VELMODE CONFIG on the console)";
+    EXPECT_EQ(door.error_output(), "VELMORAN: " + sysop_text + "\n");
+    EXPECT_TRUE(log_has(dir, "Set-Up Error: " + sysop_text));
+    EXPECT_EQ(door.output().find("This door is not set up yet") != std::string::npos, !at_the_read);
+    EXPECT_EQ(log_has(dir, "Processing Phone Numbers."), at_the_read);
+    for (const char* name : {"AREACODE.DAT", "IN-USE.TMP", "USERINFO.DAT", "BADUSERS.ASC"})
+      EXPECT_FALSE(dir.exists(name)) << name;
   }
 }
 
