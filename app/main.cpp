@@ -75,6 +75,9 @@ int main(int argc, char** argv) {
     if (i > 1) command_line += ' ';
     command_line += argv[i];
   }
+  // A directory's names are read once (the modes that wait for the sysop
+  // read them afresh at every look).
+  vel::remember_directory_names(true);
   vel::drop_file_outcome outcome;
   try {
     outcome = vel::read_drop_file(command_line);

@@ -9,6 +9,7 @@
 #include "door/input.h"
 #include "door/output.h"
 #include "door/posix/file_paths.h"
+#include "door/posix/directory_names.h"
 #include "door/posix/held_files.h"
 #include "door/regular_files.h"
 #include "door/screen_file.h"

@@ -55,15 +55,32 @@ double leading_number(std::string_view text) {
   return negative ? -value : value;
 }
 
+namespace {
+
+// std::round (halves away from zero), without the maths library: it was
+// the door's one call into it, and a library less is loaded at each start.
+// Exact: below 2^52 a double's fraction is x minus its whole part, which a
+// cast to long long gives; from there on every double is whole.
+double rounded_half_away(double x) {
+  if (!(std::fabs(x) < 4503599627370496.0)) return x;
+  auto whole = static_cast<long long>(x);
+  const double fraction = x - static_cast<double>(whole);
+  if (fraction >= 0.5) ++whole;
+  else if (fraction <= -0.5) --whole;
+  return static_cast<double>(whole);
+}
+
+}  // namespace
+
 std::int32_t leading_number_rounded(std::string_view text) {
-  double rounded = std::round(leading_number(text));
+  double rounded = rounded_half_away(leading_number(text));
   if (rounded > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
   if (rounded < std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
   return static_cast<std::int32_t>(rounded);
 }
 
 std::int16_t leading_number_16(std::string_view text) {
-  double rounded = std::round(leading_number(text));
+  double rounded = rounded_half_away(leading_number(text));
   if (rounded > std::numeric_limits<std::int16_t>::max()) return std::numeric_limits<std::int16_t>::max();
   if (rounded < std::numeric_limits<std::int16_t>::min()) return std::numeric_limits<std::int16_t>::min();
   return static_cast<std::int16_t>(rounded);

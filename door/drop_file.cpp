@@ -4,6 +4,7 @@
 #include "door/drop_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "door/dos_text.h"
+#include "door/errors.h"
 #include "door/file_facts.h"
 #include "door/regular_files.h"
 #include "door/text_file.h"
@@ -158,9 +160,9 @@ constexpr std::size_t pcboard_record_size = 127;
 // huge file cannot keep the door reading.
 constexpr std::uint64_t drop_file_byte_limit = 1 << 20;
 
-bool read_pcboard(const std::string& path, caller_record& r) {
-  // Refused unopened when not a regular file; read 127 bytes at most.
-  unique_fd fd = open_regular_file(path, O_RDONLY);
+// fd: the file, opened (refused unopened when not a regular file); read
+// 127 bytes at most.
+bool read_pcboard(const unique_fd& fd, caller_record& r) {
   if (!fd) return false;
   unsigned char record[pcboard_record_size];
   std::size_t got = 0;
@@ -232,26 +234,45 @@ drop_file_outcome read_drop_file(const std::string& command_line) {
   caller_record& r = outcome.record;
   r.drop_file_name = upper_case(path);
   std::string found = find_dos_file(path);
-  const file_facts facts = look_at_path(found);
-  r.type = facts.regular ? detect_bbs_type(r.drop_file_name) : bbs_type::none;
+  // Opened once, when it is a regular file of a kind the door knows; what
+  // else is there is told from a look at the path.
+  unique_fd fd;
+  struct stat opened {};
+  const bbs_type named = detect_bbs_type(r.drop_file_name);
+  if (named != bbs_type::none) {
+    try {
+      fd = open_regular_file(found, O_RDONLY, opened);
+    } catch (const run_time_error&) {
+    }
+  }
+  const bool regular = fd || look_at_path(found).regular;
+  r.type = regular ? named : bbs_type::none;
   if (r.type == bbs_type::none) {
     outcome.result = drop_file_result::not_recognised;
     outcome.message = "ERROR: " + r.drop_file_name + " not found or BBS type not recognized";
-    outcome.sysop_message = not_recognised_reason(path, facts);
+    outcome.sysop_message = not_recognised_reason(path, look_at_path(found));
     return outcome;
   }
+  // A regular file that could not be opened fails as it did: its reading
+  // says why.
+  if (!fd) fd = open_regular_file(found, O_RDONLY, opened);
 
   bool whole = false;
   std::size_t wanted = pcboard_record_size;
   if (r.type == bbs_type::pcboard) {
-    whole = read_pcboard(found, r);
+    whole = read_pcboard(fd, r);
   } else {
     for (const auto& kind : text_kinds) {
       if (kind.type != r.type) continue;
       std::vector<std::string> lines;
       wanted = kind.lines;
-      whole = read_first_dos_lines(found, kind.lines, lines, read_options{.byte_limit = drop_file_byte_limit});
+      dos_text_reader reader(std::move(fd), found, drop_file_byte_limit);
+      while (lines.size() < kind.lines && !reader.at_end()) lines.push_back(reader.read_line());
+      whole = lines.size() == kind.lines;
       if (whole) kind.read(numbered{lines}, r);
+      // The program reads its caller's details from this file again (DOOR.SYS
+      // and DORINFO1.DEF): it stays open for that.
+      keep_for_reading(found, reader.release(), opened);
     }
   }
   if (!whole) {

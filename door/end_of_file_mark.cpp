@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -32,19 +33,28 @@ std::size_t read_at(int fd, char* into, std::size_t n, off_t offset, const std::
   return got;
 }
 
-readers_end find_readers_end(int fd, off_t size, const std::string& path, off_t from_byte) {
+readers_end find_readers_end(int fd, off_t size, const std::string& path, off_t from_byte, const char* known_before) {
   readers_end end;
   end.at = size;
-  std::vector<char> block(64 * 1024);
   char before = '\n';  // the byte before the block: a line end at the start
   if (from_byte > size) from_byte = 0;
-  if (from_byte > 0 && read_at(fd, &before, 1, from_byte - 1, path) != 1) {
+  if (from_byte > 0 && known_before) {
+    before = *known_before;
+  } else if (from_byte > 0 && read_at(fd, &before, 1, from_byte - 1, path) != 1) {
     from_byte = 0;
     before = '\n';
   }
+  // Nothing past what is known: nothing to read.
+  if (from_byte == size) {
+    end.ends_line = ends_a_line(before);
+    return end;
+  }
+  std::vector<char> block(std::min<std::size_t>(64 * 1024, static_cast<std::size_t>(size - from_byte)));
   bool marked = false;
   for (off_t offset = from_byte; offset < size;) {
-    const std::size_t n = read_at(fd, block.data(), block.size(), offset, path);
+    // No more than the size told: a read past it would only find the end.
+    const std::size_t n =
+        read_at(fd, block.data(), std::min<std::size_t>(block.size(), static_cast<std::size_t>(size - offset)), offset, path);
     if (n == 0) break;
     std::size_t from = 0;
     if (!marked) {

@@ -22,8 +22,11 @@ struct readers_end {
 
 // The file open on fd, of the given size, is read from `from_byte` on (its
 // first bytes known to hold no ^Z), to its end: a ^Z anywhere ends what
-// readers see. A read error is a run_time_error naming path.
-readers_end find_readers_end(int fd, off_t size, const std::string& path, off_t from_byte = 0);
+// readers see. `before`, when given, is the byte before from_byte, known
+// already; otherwise it is read. A read error is a run_time_error naming
+// path.
+readers_end find_readers_end(int fd, off_t size, const std::string& path, off_t from_byte = 0,
+                             const char* before = nullptr);
 
 // Up to n bytes of the file from offset on; fewer only at its end. A read
 // error is a run_time_error naming path.

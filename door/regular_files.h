@@ -8,6 +8,8 @@
 
 #include "door/posix/unique_fd.h"
 
+struct stat;
+
 namespace vel {
 
 // Opens an existing regular file with the given open flags (O_NOFOLLOW
@@ -18,6 +20,18 @@ namespace vel {
 // <path>: not a regular file", "cannot open <path>: a symbolic link, which
 // the door does not write through", or the system's reason.
 unique_fd open_regular_file(const std::string& path, int flags);
+// The same, and what fstat() says of the file opened (when it was).
+unique_fd open_regular_file(const std::string& path, int flags, struct stat& opened);
+
+// A regular file opened at path (fstat() said `info`) and read, kept for
+// a reading from its start that may follow, as the presence test keeps
+// the files it finds.
+void keep_for_reading(const std::string& path, unique_fd fd, const struct stat& info);
+
+// The file the presence test has just found at path, for a reading right
+// after it: taken without a further look at the path. Opened as
+// open_regular_file(path, O_RDONLY) opens it when the test kept none.
+unique_fd open_examined_file(const std::string& path);
 
 // For the presence test: true when path names a regular file of at least
 // one byte. A missing file is false; an empty one is deleted and false,
@@ -31,11 +45,17 @@ bool present_unless_empty(const std::string& path);
 enum class file_presence { absent, empty, present };
 // A regular file of at least one byte is present, one of none empty; a
 // missing file or directory (also one deleted while it is looked at) is
-// absent. Reading is all it needs. A directory or another non-regular file
+// absent. Reading is all it needs; the file looked at is kept open for a
+// reading that follows (open_regular_file with O_RDONLY), while the path
+// still names it. A directory or another non-regular file
 // in its place (never opened: a FIFO or a device could block or act), or a
 // file that cannot be read, is a run_time_error naming the file and the
 // reason.
 file_presence examine_regular_file(const std::string& path);
+
+// examine_regular_file(find_dos_file(path)) in one look at the file, and
+// the path found.
+file_presence examine_dos_file(const std::string& path, std::string& found);
 
 // The path of an existing file: the path itself when it exists, otherwise a
 // file in the same directory whose name matches the last component without

@@ -25,13 +25,23 @@ namespace {
 // as the same file.
 constexpr std::size_t most_unseen_bytes_kept = 1024 * 1024;
 
-// Appends to the locked, open file: the end-of-file mark and what only
-// line ends and blanks follow cut, a missing line end supplied and the
-// bytes written in one write; or the file left as it was.
-void append_locked(int fd, const std::string& path, std::string_view bytes, bool durable, std::uint64_t& unmarked) {
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) throw_file_error("cannot examine", path);
-  const readers_end end = find_readers_end(fd, info.st_size, path, static_cast<off_t>(unmarked));
+// What an append knows of the file before it looks: its first `unmarked`
+// bytes hold no end-of-file mark, and the last of them, when it is known.
+struct known_start {
+  std::uint64_t unmarked = 0;
+  bool before_known = false;
+  char before = '\n';
+};
+
+// Appends to the locked, open file (info: what fstat() says of it now): the
+// end-of-file mark and what only line ends and blanks follow cut, a missing
+// line end supplied and the bytes written in one write; or the file left as
+// it was.
+void append_locked(int fd, const struct stat& info, const std::string& path, std::string_view bytes, bool durable,
+                   known_start& known) {
+  const auto from = static_cast<off_t>(known.unmarked);
+  const readers_end end =
+      find_readers_end(fd, info.st_size, path, from, known.before_known && from > 0 ? &known.before : nullptr);
   if (end.text_after)
     throw run_time_error(text_after_mark("cannot append to", path, end.at, "where every reader stops"));
   std::string out;
@@ -50,7 +60,10 @@ void append_locked(int fd, const std::string& path, std::string_view bytes, bool
   }
   if (write_whole(fd, out) && (!durable || ::fsync(fd) == 0)) {
     const std::size_t mark = out.find(end_of_file_mark);
-    unmarked = static_cast<std::uint64_t>(end.at) + (mark == std::string::npos ? out.size() : mark);
+    const std::size_t clear = mark == std::string::npos ? out.size() : mark;
+    known.unmarked = static_cast<std::uint64_t>(end.at) + clear;
+    known.before_known = clear > 0;
+    if (clear > 0) known.before = out[clear - 1];
     return;
   }
   const int error = errno;
@@ -59,11 +72,21 @@ void append_locked(int fd, const std::string& path, std::string_view bytes, bool
   throw_file_error("cannot append to", path, error);
 }
 
+// What the file open on fd is known to begin with, by what a reading of it
+// found: nothing when that was another file, or the file is now shorter.
+known_start start_known(const struct stat& info, const unmarked_extent* read) {
+  if (!read || !read->known || static_cast<std::uint64_t>(info.st_dev) != read->device ||
+      static_cast<std::uint64_t>(info.st_ino) != read->inode || read->bytes > static_cast<std::uint64_t>(info.st_size))
+    return {};
+  return {read->bytes, false, '\n'};
+}
+
 void append_core(unique_fd& fd, const std::string& path, std::string_view bytes, file_access access, bool durable,
-                 std::uint64_t& unmarked) {
+                 known_start& known, const unmarked_extent* read = nullptr) {
   for (int attempt = 0; attempt < 1000; ++attempt) {
+    bool opened = false;
     if (!fd) {
-      unmarked = 0;
+      known = {};
       // Read as well as written: the file is looked through before each
       // append.
       fd = open_regular_file(path, O_RDWR | O_APPEND | O_NOFOLLOW);
@@ -75,21 +98,37 @@ void append_core(unique_fd& fd, const std::string& path, std::string_view bytes,
         if (create_holding(path, bytes, access, durable, &created)) {
           fd = std::move(created);
           const std::size_t mark = bytes.find(end_of_file_mark);
-          unmarked = mark == std::string_view::npos ? bytes.size() : mark;
+          known.unmarked = mark == std::string_view::npos ? bytes.size() : mark;
+          known.before_known = known.unmarked > 0;
+          if (known.unmarked > 0) known.before = bytes[known.unmarked - 1];
           return;
         }
         continue;  // another node created it first: append to that one
       }
+      opened = true;
     }
     exclusive_lock lock(fd.get(), path);
-    if (!names_open_file(path, fd.get(), false)) {
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) throw_file_error("cannot examine", path);
+    if (!names_file(path, info, false)) {
       fd.reset();  // replaced or removed while this waited: the file is the one path names now
       continue;
     }
-    append_locked(fd.get(), path, bytes, durable, unmarked);
+    if (opened) known = start_known(info, read);
+    append_locked(fd.get(), info, path, bytes, durable, known);
     return;
   }
   throw run_time_error("cannot append to " + full_path(path) + ": it keeps being replaced");
+}
+
+known_start known_of(const open_append_file& file) {
+  return {file.unmarked, file.before_known, file.before_unmarked};
+}
+
+void keep(open_append_file& file, const known_start& known) {
+  file.unmarked = known.unmarked;
+  file.before_known = known.before_known;
+  file.before_unmarked = known.before;
 }
 
 }  // namespace
@@ -97,14 +136,51 @@ void append_core(unique_fd& fd, const std::string& path, std::string_view bytes,
 void append_to_open_file(open_append_file& file, const std::string& path, std::string_view bytes,
                          file_access access, bool durable) {
   unique_fd held = std::move(file.fd);
-  append_core(held, path, bytes, access, durable, file.unmarked);
+  known_start known = known_of(file);
+  append_core(held, path, bytes, access, durable, known);
+  keep(file, known);
   file.fd = std::move(held);
+}
+
+bool open_for_appends(open_append_file& file, const std::string& path) {
+  file = {};
+  struct stat info {};
+  unique_fd fd = open_regular_file(path, O_RDWR | O_APPEND | O_NOFOLLOW, info);
+  if (!fd || info.st_size == 0) return false;
+  remove_stale_temporaries(path);
+  file.fd = std::move(fd);
+  return true;
+}
+
+bool append_while_at_path(open_append_file& file, const std::string& path, std::string_view bytes, bool durable) {
+  unique_fd held = std::move(file.fd);
+  if (!held) return false;
+  {
+    exclusive_lock lock(held.get(), path);
+    struct stat info {};
+    if (::fstat(held.get(), &info) != 0) throw_file_error("cannot examine", path);
+    // Deleted, or the path names another file now: nothing is written.
+    if (info.st_nlink == 0 || !names_file(path, info, false)) return false;
+    known_start known = known_of(file);
+    append_locked(held.get(), info, path, bytes, durable, known);
+    keep(file, known);
+  }
+  file.fd = std::move(held);
+  return true;
 }
 
 void append_text(const std::string& path, std::string_view bytes, file_access access, bool durable) {
   unique_fd fd;
-  std::uint64_t unmarked = 0;
-  append_core(fd, path, bytes, access, durable, unmarked);
+  known_start known;
+  append_core(fd, path, bytes, access, durable, known);
+  if (!fd.close()) throw_file_error("cannot close", path);
+}
+
+void append_text(const std::string& path, std::string_view bytes, file_access access, bool durable,
+                 const unmarked_extent& read) {
+  unique_fd fd;
+  known_start known;
+  append_core(fd, path, bytes, access, durable, known, &read);
   if (!fd.close()) throw_file_error("cannot close", path);
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "door/posix/unique_fd.h"
+#include "door/text_file.h"
 #include "door/whole_file.h"
 
 namespace vel {
@@ -30,6 +31,12 @@ namespace vel {
 // durable, the bytes are on the disk before this returns. A symbolic link,
 // a FIFO, a device or a directory in the file's place is refused.
 void append_text(const std::string& path, std::string_view bytes, file_access access, bool durable = false);
+// The same after a reading of the file to where its readers stop (the user
+// database's scan, under the node lock): while the file at the path is
+// still the one read and not shorter, only what lies past `read` is looked
+// through.
+void append_text(const std::string& path, std::string_view bytes, file_access access, bool durable,
+                 const unmarked_extent& read);
 // Appends each line with CR LF, all in the same single write.
 void append_lines(const std::string& path, const std::vector<std::string>& lines, file_access access,
                   bool durable = false);
@@ -39,6 +46,8 @@ void append_lines(const std::string& path, const std::vector<std::string>& lines
 struct open_append_file {
   unique_fd fd;
   std::uint64_t unmarked = 0;
+  bool before_known = false;     // the last of those bytes is known:
+  char before_unmarked = '\n';  // this one
 };
 // The same append to such a file: an empty fd opens (or creates) it first;
 // when another process has replaced or removed the file meanwhile, the
@@ -46,5 +55,17 @@ struct open_append_file {
 // after a failure.
 void append_to_open_file(open_append_file& file, const std::string& path, std::string_view bytes,
                          file_access access, bool durable = false);
+// Opens an existing file of at least one byte for appends held open
+// (fd), removing what killed writers left beside it as a first append
+// does: false, with fd empty, when there is none or it is empty. A file
+// that cannot be opened so is a run_time_error (see open_regular_file).
+bool open_for_appends(open_append_file& file, const std::string& path);
+// The same while the path still names the file held open, in one hold of
+// its lock: false, with nothing written, when fd is empty or another
+// process has replaced or removed the file meanwhile (the caller then
+// decides what a file the path names now is given). fd is empty after a
+// failure.
+bool append_while_at_path(open_append_file& file, const std::string& path, std::string_view bytes,
+                          bool durable = false);
 
 }  // namespace vel

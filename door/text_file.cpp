@@ -22,6 +22,10 @@ namespace vel {
 namespace {
 
 constexpr std::size_t block_size = 256 * 1024;
+// The first block of a reading: most of the door's files are smaller (a
+// buffer this small costs the system nothing to hand out); a file that
+// fills it is read on in whole blocks.
+constexpr std::size_t first_block_size = 16 * 1024;
 constexpr char end_of_file_mark = 26;
 
 [[noreturn]] void fail(const std::string& what, const std::string& path) { throw_file_error(what, path); }
@@ -45,11 +49,18 @@ dos_text_reader::dos_text_reader(const std::string& path, const read_options& op
     if (!fd) fail_with(ENOENT, "cannot open", path);
     if (!options.shared_lock) break;
     // The list another node replaces by a rename while this waited is no
-    // longer the list: read the one the path names.
+    // longer the list: read the one the path names. Its first block is read
+    // under the lock taken for that look.
     lock_waiting(fd.get(), LOCK_SH, path);
-    const bool current = names_open_file(path, fd.get(), true);
+    if (names_open_file(path, fd.get(), true)) {
+      fd_ = std::move(fd);
+      locked_ = true;
+      fill();
+      if (locked_) lock_or_unlock(LOCK_UN);
+      return;
+    }
     ::flock(fd.get(), LOCK_UN);
-    if (current || attempt == 1000) break;
+    if (attempt == 1000) break;
   }
   fd_ = std::move(fd);
 }
@@ -57,6 +68,18 @@ dos_text_reader::dos_text_reader(const std::string& path, const read_options& op
 dos_text_reader::dos_text_reader(unique_fd fd, const std::string& path) : fd_(std::move(fd)), path_(path) {
   const off_t offset = fd_ ? ::lseek(fd_.get(), 0, SEEK_CUR) : -1;
   next_read_offset_ = offset > 0 ? static_cast<std::uint64_t>(offset) : 0;
+}
+
+dos_text_reader::dos_text_reader(unique_fd fd, const std::string& path, std::uint64_t byte_limit)
+    : fd_(std::move(fd)), path_(path) {
+  if (!fd_) fail_with(ENOENT, "cannot open", path);
+  options_.byte_limit = byte_limit;
+}
+
+unique_fd dos_text_reader::release() {
+  unique_fd fd = std::move(fd_);
+  close();
+  return fd;
 }
 
 void dos_text_reader::close() {
@@ -68,20 +91,19 @@ void dos_text_reader::close() {
 
 void dos_text_reader::lock_or_unlock(int operation) {
   if (!options_.shared_lock) return;
-  if (operation == LOCK_UN) ::flock(fd_.get(), LOCK_UN);
-  else lock_waiting(fd_.get(), operation, path_);
+  if (operation == LOCK_UN) {
+    ::flock(fd_.get(), LOCK_UN);
+    locked_ = false;
+  } else if (!locked_) {
+    lock_waiting(fd_.get(), operation, path_);
+    locked_ = true;
+  }
 }
 
 bool dos_text_reader::fill() {
   if (eof_ || !fd_) return false;
   if (window_) return map_next_window();
-  if (!buffer_) {
-    // A block lands at the same offset within a memory page as it has in
-    // the file: the kernel copies into such a place fastest.
-    constexpr std::size_t page = 4096;
-    storage_.reset(new char[block_size + page]);
-    buffer_ = storage_.get() + (page - reinterpret_cast<std::uintptr_t>(storage_.get()) % page) % page;
-  }
+  if (!buffer_) make_buffer(first_block_size);
   if (start_ == end_) {
     start_ = end_ = 0;
     data_ = buffer_;
@@ -91,8 +113,9 @@ bool dos_text_reader::fill() {
     start_ = 0;
     data_ = buffer_;
   }
-  if (end_ == block_size) return true;
-  std::size_t room = block_size - end_;
+  if (capacity_ < block_size && taken_ >= capacity_) make_buffer(block_size);
+  if (end_ == capacity_) return true;
+  std::size_t room = capacity_ - end_;
   if (options_.byte_limit - taken_ < room) room = static_cast<std::size_t>(options_.byte_limit - taken_);
   if (room == 0) {
     eof_ = true;
@@ -117,6 +140,23 @@ bool dos_text_reader::fill() {
     next_read_offset_ += static_cast<std::uint64_t>(n);
     return true;
   }
+}
+
+// A buffer of `size` bytes holding the bytes held so far (at its start).
+void dos_text_reader::make_buffer(std::size_t size) {
+  // A block lands at the same offset within a memory page as it has in the
+  // file: the kernel copies into such a place fastest.
+  constexpr std::size_t page = 4096;
+  size = std::max(size, end_ - start_);
+  std::unique_ptr<char[]> storage(new char[size + page]);
+  char* buffer = storage.get() + (page - reinterpret_cast<std::uintptr_t>(storage.get()) % page) % page;
+  if (end_ > start_) std::memcpy(buffer, data_ + start_, end_ - start_);
+  end_ -= start_;
+  start_ = 0;
+  storage_ = std::move(storage);
+  buffer_ = buffer;
+  data_ = buffer;
+  capacity_ = size;
 }
 
 void dos_text_reader::read_in_place(std::size_t window) {
@@ -171,6 +211,13 @@ void dos_text_reader::read_again_from(std::uint64_t offset) {
   data_ = buffer_;
   start_ = end_ = 0;
   cut_short_ = eof_ = stopped_ = skip_lf_ = false;
+}
+
+unmarked_extent dos_text_reader::extent_read() const {
+  struct stat info {};
+  if (!fd_ || !(eof_ || stopped_) || ::fstat(fd_.get(), &info) != 0) return {};
+  return {true, static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+          next_read_offset_ - (end_ - start_)};
 }
 
 bool dos_text_reader::at_end_slow() {
@@ -262,6 +309,25 @@ std::vector<std::string> all_lines(dos_text_reader& reader) {
 std::vector<std::string> read_dos_lines(const std::string& path, const read_options& options) {
   dos_text_reader reader(path, options);
   return all_lines(reader);
+}
+
+namespace {
+
+bool first_lines(dos_text_reader& reader, std::size_t count, std::vector<std::string>& lines) {
+  lines.clear();
+  while (lines.size() < count) {
+    if (reader.at_end()) return false;
+    lines.push_back(reader.read_line());
+  }
+  return true;
+}
+
+}  // namespace
+
+bool read_first_dos_lines(unique_fd fd, const std::string& path, std::size_t count, std::vector<std::string>& lines,
+                          std::uint64_t byte_limit) {
+  dos_text_reader reader(std::move(fd), path, byte_limit);
+  return first_lines(reader, count, lines);
 }
 
 bool read_first_dos_lines(const std::string& path, std::size_t count, std::vector<std::string>& lines,

@@ -76,6 +76,15 @@ inline std::size_t find_dos_line_end(const char* begin, std::size_t n) {
 
 class file_window;
 
+// How far a reading of a file to where its readers stop went: its first
+// `bytes` bytes hold no end-of-file mark (^Z). The file is the one of that
+// device and inode number; nothing is known when `known` is false.
+struct unmarked_extent {
+  bool known = false;
+  std::uint64_t device = 0, inode = 0;
+  std::uint64_t bytes = 0;
+};
+
 // Reads a DOS text file line by line from large blocks. A last line without
 // a line end counts; bytes are kept as they are. Lines longer than
 // max_line_length are cut there (the rest of the line is skipped), so a
@@ -91,6 +100,10 @@ class dos_text_reader {
   // Reads an open regular file from its current offset; path names it in
   // messages.
   dos_text_reader(unique_fd fd, const std::string& path);
+  // Reads a regular file just opened, from its start, to at most
+  // byte_limit bytes (read_options::byte_limit); an empty fd is a missing
+  // file (a run_time_error).
+  dos_text_reader(unique_fd fd, const std::string& path, std::uint64_t byte_limit);
   ~dos_text_reader();
   dos_text_reader(dos_text_reader&&) noexcept;
   dos_text_reader& operator=(dos_text_reader&&) noexcept;
@@ -126,6 +139,9 @@ class dos_text_reader {
   }
   // Lets the file go; no further line is handed out.
   void close();
+  // The same, handing the open file over (at whatever offset the reading
+  // left it).
+  unique_fd release();
   // True once a line longer than max_line_length was handed out cut.
   bool cut_lines() const { return cut_; }
 
@@ -155,11 +171,15 @@ class dos_text_reader {
   bool cut_short() const;
   // Reads from offset (the start of a line) again, by read() from now on.
   void read_again_from(std::uint64_t offset);
+  // After at_end() returned true: the file up to where this reading
+  // stopped (its end, or its first ^Z), which holds no ^Z.
+  unmarked_extent extent_read() const;
   // ---- end of the in-place reading ----
 
  private:
   std::string_view read_line_view_slow();
   bool fill();
+  void make_buffer(std::size_t size);
   bool map_next_window();
   bool window_cut() const;
   bool at_end_slow();
@@ -171,7 +191,8 @@ class dos_text_reader {
   std::uint64_t taken_ = 0;             // bytes read from the file so far
   std::uint64_t next_read_offset_ = 0;  // where the bytes after the held ones are in the file
   std::unique_ptr<char[]> storage_;     // the buffer's memory, made at the first read
-  char* buffer_ = nullptr;              // the buffer: block_size bytes, page-aligned
+  char* buffer_ = nullptr;              // the buffer: capacity_ bytes, page-aligned
+  std::size_t capacity_ = 0;
   const char* data_ = nullptr;          // the bytes held: the buffer, or a mapped window
   std::size_t start_ = 0, end_ = 0;
   std::unique_ptr<file_window> window_;  // reading in place
@@ -181,6 +202,7 @@ class dos_text_reader {
   bool stopped_ = false;   // ^Z seen
   bool skip_lf_ = false;   // last line ended in CR: a following LF belongs to it
   bool cut_ = false;       // a line was cut at max_line_length
+  bool locked_ = false;    // the shared lock is held (only for a read)
   std::string line_;
 };
 
@@ -195,6 +217,10 @@ std::vector<std::string> read_dos_lines(const std::string& path, const read_opti
 // Throws run_time_error when it cannot be read.
 bool read_first_dos_lines(const std::string& path, std::size_t count, std::vector<std::string>& lines,
                           const read_options& options = {});
+// The same from a file just opened by open_regular_file (path names it),
+// read to at most byte_limit bytes.
+bool read_first_dos_lines(unique_fd fd, const std::string& path, std::size_t count, std::vector<std::string>& lines,
+                          std::uint64_t byte_limit);
 
 // The lines joined with CR LF after each.
 std::string dos_text(const std::vector<std::string>& lines);

@@ -30,6 +30,7 @@ step_result opening_step(program& p) {
   open_activity_log(p);
   if (const file_presence area_codes = examine_file("AREACODE.DAT"); area_codes != file_presence::present) {
     if (!dialogue_at_console(p)) refuse_not_set_up(p, absence_text("AREACODE.DAT", area_codes));
+    remember_directory_names(false);  // the dialogue waits for the sysop
     config_program(p);
     return step_end::configured;
   }
@@ -190,7 +191,9 @@ void run_check(program& p) {
   p.run.checks = {p.cfg.check_voice_numbers, p.cfg.check_data_numbers};
   show_check_screen(p);
   int lock_waits = 0;
-  for (;;) {
+  for (bool again = false;; again = true) {
+    // A run made again after a wait sees the directory as it is now.
+    if (again) remember_directory_names(true);
     const step_result result = run_steps(p);
     switch (result.end) {
       case step_end::lock_busy:

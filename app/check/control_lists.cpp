@@ -43,8 +43,8 @@ bool number_list_contains(const std::string& path, std::string_view voice_number
 }
 
 step_result auto_pass_step(program& p) {
+  if (!file_present("AUTOPASS.CTL")) return step_end::go_on;
   const std::string path = dos_name("AUTOPASS.CTL");
-  if (!file_present(path)) return step_end::go_on;
   if (!name_list_contains(path, p.caller.alias, p.run.full_name)) return step_end::go_on;
   show_panel_cell(p, 7, 38, p.cfg.pass_colour, p.cfg.passed_word, false);
   show_panel_text(p, 7, 62, "No!", true);
@@ -53,11 +53,11 @@ step_result auto_pass_step(program& p) {
 }
 
 step_result bad_number_step(program& p) {
-  const std::string path = dos_name("NUMBERS.CTL");
-  if (!file_present(path)) {
+  if (!file_present("NUMBERS.CTL")) {
     show_panel_cell(p, 8, 62, p.cfg.fail_colour, "N/A...", true);
     return step_end::go_on;
   }
+  const std::string path = dos_name("NUMBERS.CTL");
   write_log_entry(p, "Checking NUMBERS.CTL (Bad Number Listing)");
   if (!number_list_contains(path, p.caller.voice_number, p.caller.data_number)) {
     show_panel_cell(p, 8, 62, p.cfg.pass_colour, p.cfg.passed_word, true);
@@ -71,12 +71,12 @@ step_result bad_number_step(program& p) {
 
 step_result lamer_step(program& p) {
   write_log_entry(p, "Checking Lamer File (LAMERS.CTL)");
-  const std::string path = dos_name("LAMERS.CTL");
-  if (!file_present(path)) {
+  if (!file_present("LAMERS.CTL")) {
     show_panel_cell(p, 7, 38, p.cfg.fail_colour, "N/A...", false);
     show_panel_text(p, 7, 62, "N/A", true);
     return step_end::go_on;
   }
+  const std::string path = dos_name("LAMERS.CTL");
   // Read under its shared lock: the lamer manager on another node may be
   // adding a name or rewriting the list at this moment.
   if (!name_list_contains(path, p.caller.alias, p.run.full_name, read_options{.shared_lock = true})) {

@@ -45,8 +45,19 @@ std::string log_entry_line(const std::string& today_text, const std::tm& now, co
 void open_activity_log(program& p) {
   close_activity_log(p);
   const std::string path = dos_name(p.cfg.log_file);
-  const bool existed = file_present(path);
   p.log.path = path;
+  // Opened once for all the run's entries. A log that cannot be appended to
+  // is told as the presence test tells it, when that finds it wanting.
+  bool existed = false;
+  try {
+    existed = open_for_appends(p.log.file, path);
+  } catch (const run_time_error&) {
+    (void)file_present(path);
+    throw;
+  }
+  // An empty log is deleted (under its lock, while still empty) and begun
+  // afresh, as a missing one.
+  if (!existed) existed = file_present(path);
   p.log.on = true;
 
   // A new log is created holding its header and separators, in one step:
@@ -76,19 +87,18 @@ void close_activity_log(program& p) { p.log.file.fd.reset(); }
 void write_log_entry(program& p, std::string_view text) {
   if (!p.log.on || !p.log.file.fd) return;
   const std::tm now = wall_time(p.door.clock);
-  std::string bytes;
+  std::string entry = log_entry_line(p.values.today_text, now, p.values.node_stem, text);
+  entry += line_end;
+  if (append_while_at_path(p.log.file, p.log.path, entry)) return;
   // A log rotated away during the run (renamed by logrotate, or deleted):
   // the entry goes to the log now at the path, and a log this entry starts
   // begins with its header as every new log does.
-  if (!still_at_path(p.log.file.fd.get(), p.log.path)) {
-    p.log.file.fd.reset();
-    if (!file_present(p.log.path)) {
-      bytes += log_header_line(p.values.version_long, now, p.values.today_text);
-      bytes += line_end;
-    }
+  std::string bytes;
+  if (!file_present(p.log.path)) {
+    bytes += log_header_line(p.values.version_long, now, p.values.today_text);
+    bytes += line_end;
   }
-  bytes += log_entry_line(p.values.today_text, now, p.values.node_stem, text);
-  bytes += line_end;
+  bytes += entry;
   write_whole(p.log, bytes);
 }
 

@@ -15,8 +15,13 @@ namespace {
 constexpr double longest_screen = 23;
 constexpr std::size_t door_sys_name_line = 10;
 
-file_presence look_for(const std::string& found, drop_file_look look) {
-  return look == drop_file_look::presence_test ? presence_of(found) : examine_file(found);
+// What is at path (its DOS name found, into `found`): with the presence
+// test an empty file is deleted, as presence_of does.
+file_presence look_for(const std::string& path, drop_file_look look, std::string& found) {
+  const file_presence presence = examine_dos_file(path, found);
+  if (look == drop_file_look::presence_test && presence == file_presence::empty && present_unless_empty(found))
+    return file_presence::present;
+  return presence;
 }
 
 const char* absence_word(file_presence presence) { return presence == file_presence::empty ? "empty" : "missing"; }
@@ -34,7 +39,7 @@ caller_details_outcome& failed(caller_details_outcome& outcome, const std::strin
 // presence test found present: "" when they are there, otherwise how many
 // there are, for the sysop.
 std::string short_file_problem(const std::string& found, std::size_t count, std::vector<std::string>& lines) {
-  if (read_first_dos_lines(found, count, lines)) return {};
+  if (read_first_dos_lines(open_examined_file(found), found, count, lines, read_options{}.byte_limit)) return {};
   return "only " + std::to_string(lines.size()) + " of the " + std::to_string(count) + " lines the door reads";
 }
 
@@ -70,8 +75,8 @@ caller_details_outcome read_caller_details(const std::string& drop_file_dir, dro
   const std::string door_sys_path = join_path(dir, "DOOR.SYS");
   std::vector<std::string> lines;
 
-  const std::string dorinfo = find_dos_file(dorinfo_path);
-  const file_presence dorinfo_presence = look_for(dorinfo, look);
+  std::string dorinfo;
+  const file_presence dorinfo_presence = look_for(dorinfo_path, look, dorinfo);
   if (dorinfo_presence == file_presence::present) {
     if (const std::string problem = short_file_problem(dorinfo, dorinfo_lines_read, lines); !problem.empty())
       return failed(outcome, dorinfo_path, full_path(dorinfo) + " has " + problem, problem);
@@ -86,8 +91,8 @@ caller_details_outcome read_caller_details(const std::string& drop_file_dir, dro
     outcome.dorinfo_absence = absence_word(dorinfo_presence);
   }
 
-  const std::string door_sys = find_dos_file(door_sys_path);
-  const file_presence door_sys_presence = look_for(door_sys, look);
+  std::string door_sys;
+  const file_presence door_sys_presence = look_for(door_sys_path, look, door_sys);
   if (door_sys_presence != file_presence::present) {
     const std::string advice = door32_advice(dir);
     if (outcome.names_from_door_sys) {

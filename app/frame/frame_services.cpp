@@ -19,15 +19,22 @@ constexpr int closing_column = 2;
 
 }  // namespace
 
-std::string dos_name(const std::string& name) {
+namespace {
+
+std::string without_trailing_blanks(const std::string& name) {
   std::size_t length = name.size();
   while (length > 0 && name[length - 1] == ' ') --length;
-  return find_dos_file(name.substr(0, length));
+  return name.substr(0, length);
 }
+
+}  // namespace
+
+std::string dos_name(const std::string& name) { return find_dos_file(without_trailing_blanks(name)); }
 
 file_presence examine_file(const std::string& name) {
   if (name.empty()) return file_presence::absent;
-  return examine_regular_file(dos_name(name));
+  std::string found;
+  return examine_dos_file(without_trailing_blanks(name), found);
 }
 
 file_presence presence_of(const std::string& name) {
@@ -69,6 +76,19 @@ void timed_wait(program& p, long long seconds) {
   }
 }
 
+namespace {
+
+// Types a screen file the presence test found present.
+void type_screen_file(program& p, const std::string& name) {
+  const std::string path = dos_name(name);
+  dos_text_reader reader(open_examined_file(path), path, read_options{}.byte_limit);
+  // Lines go out as stored: ANSI codes in them reach the caller and the
+  // local screen unchanged.
+  while (!reader.at_end()) show_line(p.door, reader.read_line());
+}
+
+}  // namespace
+
 void list_screen_file(program& p, const std::string& name) {
   const file_presence presence = presence_of(name);
   if (presence != file_presence::present) {
@@ -77,10 +97,7 @@ void list_screen_file(program& p, const std::string& name) {
     timed_wait(p, 2);
     setup_failure(p, "screen file " + absence_text(name, presence));
   }
-  dos_text_reader reader(dos_name(name));
-  // Lines go out as stored: ANSI codes in them reach the caller and the
-  // local screen unchanged.
-  while (!reader.at_end()) show_line(p.door, reader.read_line());
+  type_screen_file(p, name);
 }
 
 void show_check_screen(program& p) {
@@ -89,7 +106,7 @@ void show_check_screen(program& p) {
     show_line(p.door, "Please Place VELMORAN.ANS/ASC in the same directory as VELMORAN");
     setup_failure(p, "the check screen " + absence_text("VELMORAN.ANS", presence));
   }
-  list_screen_file(p, "VELMORAN.ANS");
+  type_screen_file(p, "VELMORAN.ANS");
 }
 
 bool hangs_up(const leaving& how, std::string_view hang_up_duplicates) {

@@ -67,6 +67,10 @@ struct check_run_values {
   std::string placeholder_number = "123456789";
   number_switches checks;
   node_lock_hold node_lock;
+  // How far the run's last scan read USERINFO.DAT, under the node lock it
+  // holds, when it found a new user: his record's append looks through
+  // only what lies past it.
+  unmarked_extent database_read;
 };
 
 struct program {

@@ -20,14 +20,15 @@ constexpr int first_spare_colour_line = 29;
 
 settings_load_result load_settings(settings& values, settings_load_details& details) {
   details = {};
-  details.file = dos_name(settings_file_name);
   // Never deleted here: with a caller on the line the door only says it is
   // not set up, and leaves the sysop's files as they are.
   const file_presence presence = examine_file(settings_file_name);
+  details.file = dos_name(settings_file_name);
   if (presence == file_presence::absent) return settings_load_result::settings_missing;
   if (presence == file_presence::empty) return settings_load_result::settings_empty;
   std::vector<std::string> lines;
-  const bool whole = read_first_dos_lines(details.file, settings_line_count, lines);
+  const bool whole = read_first_dos_lines(open_examined_file(details.file), details.file, settings_line_count, lines,
+                                          read_options{}.byte_limit);
   set_settings_from_lines(values, lines);
   for (const settings_line& row : settings_lines())
     if (row.upper_cased_on_load) values.*row.field = upper_case(values.*row.field);
@@ -38,9 +39,14 @@ settings_load_result load_settings(settings& values, settings_load_details& deta
   }
   details.settings_lines = lines;
 
-  if (!file_present(colours_file_name)) write_default_colours();
+  const bool colours_present = file_present(colours_file_name);
+  if (!colours_present) write_default_colours();
   details.file = dos_name(colours_file_name);
-  if (!read_first_dos_lines(details.file, colours_line_count, lines)) {
+  const bool colours_whole =
+      colours_present ? read_first_dos_lines(open_examined_file(details.file), details.file, colours_line_count, lines,
+                                             read_options{}.byte_limit)
+                      : read_first_dos_lines(details.file, colours_line_count, lines);
+  if (!colours_whole) {
     details.lines_found = lines.size();
     details.lines_wanted = colours_line_count;
     return settings_load_result::too_short;

@@ -102,6 +102,7 @@ void start_program(program& p) {
   const settings_load_result result = load_settings(p.cfg, loaded);
   p.loaded_settings_lines = loaded.settings_lines;
   if (result != settings_load_result::loaded) {
+    remember_directory_names(false);  // the dialogue waits for the sysop
     // The dialogue starts by itself only for the sysop: at the console, or
     // from his own CONFIG menu. A caller on a line is never handed it.
     const std::string problem = settings_problem(result, loaded);
@@ -117,6 +118,8 @@ void start_program(program& p) {
   load_caller_details(p);
 
   const mode_word mode = read_mode(p);
+  // Only a check run takes none of the sysop's time.
+  if (mode.word != "CHECK") remember_directory_names(false);
   if (mode.word == "LAMER") {
     open_activity_log(p);
     lamer_manager(p);

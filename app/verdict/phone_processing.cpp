@@ -58,7 +58,7 @@ database_verdict judge_scan(const scan_result& scan, std::string_view full_name,
 step_result phone_number_step(program& p) {
   const number_switches& checks = p.run.checks;
   const bool any_checked = checks.voice != "N" || checks.data != "N";
-  if (any_checked && !file_present(dos_name("AREACODE.DAT"))) {
+  if (any_checked && !file_present("AREACODE.DAT")) {
     // The list went after the run's start: the run goes again, and its
     // opening deals with a missing list.
     release_own_node_lock(p);
@@ -79,10 +79,11 @@ step_result phone_number_step(program& p) {
 }
 
 step_result duplicate_step(program& p) {
-  dos_text_reader reader(user_database_with_header());
+  const std::string path = user_database_with_header();
+  dos_text_reader reader(open_examined_file(path), path, read_options{}.byte_limit);
   write_log_entry(p, "Checking For Duplicate Phone Numbers.");
   if (p.run.checks.voice == "N" && p.run.checks.data == "N") return step_end::passed;
-  const scan_result scan = scan_user_database(reader, query_for(p));
+  const scan_result scan = scan_user_database(reader, query_for(p), p.run.database_read);
   reader.close();
   return judged(p, scan);
 }
@@ -90,7 +91,8 @@ step_result duplicate_step(program& p) {
 step_result second_look_step(program& p) {
   // The file only grows: read again from the start, it shows whatever
   // other nodes stored while this caller typed, and is judged as before.
-  const step_result result = judged(p, scan_user_database(user_database_with_header(), query_for(p)));
+  const scan_result scan = scan_user_database(user_database_with_header(), query_for(p), p.run.database_read);
+  const step_result result = judged(p, scan);
   if (result.end == step_end::go_on) store_new_user(p);
   return result;
 }

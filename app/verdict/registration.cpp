@@ -1,6 +1,8 @@
 // New-user registration: the new-user password dialogue when the sysop
 // asks for one (without the node lock), and the record in USERINFO.DAT
 // and the ALLUSERS.DAT entry.
+#include <utility>
+
 #include "app/frame/activity_log.h"
 #include "app/frame/frame_services.h"
 #include "app/frame/node_lock.h"
@@ -58,8 +60,12 @@ void store_new_user(program& p) {
   // hold no control bytes (they were taken out at the start of the run), so
   // a record is always four whole lines.
   const caller_details& c = p.caller;
-  append_lines(dos_name(userdb_file), user_record_lines(c.first_name, c.last_name, c.voice_number, c.data_number),
-               file_access::owner_only, true);
+  // The scan has just read the file to where its readers stop, under the
+  // node lock still held: only what lies past that is looked through.
+  const unmarked_extent read = std::exchange(p.run.database_read, {});
+  append_text(dos_name(userdb_file),
+              dos_text(user_record_lines(c.first_name, c.last_name, c.voice_number, c.data_number)),
+              file_access::owner_only, true, read);
   // The record stays: the caller is registered, and the sysop is told so
   // beside the reason the list lacks him.
   try {

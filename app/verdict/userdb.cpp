@@ -122,7 +122,21 @@ scan_result scan_user_database(dos_text_reader& reader, const scan_query& query,
   return scan_user_database(reader, query, scan_method{search});
 }
 
+scan_result scan_user_database(dos_text_reader& reader, const scan_query& query, unmarked_extent& read) {
+  return scan_user_database(reader, query, scan_method{}, &read);
+}
+
+scan_result scan_user_database(const std::string& path, const scan_query& query, unmarked_extent& read) {
+  dos_text_reader reader(path);
+  return scan_user_database(reader, query, read);
+}
+
 scan_result scan_user_database(dos_text_reader& reader, const scan_query& query, const scan_method& method) {
+  return scan_user_database(reader, query, method, nullptr);
+}
+
+scan_result scan_user_database(dos_text_reader& reader, const scan_query& query, const scan_method& method,
+                               unmarked_extent* read) {
   const std::string upper_name = upper_case(query.full_name);
   const search_plan plan = make_search_plan(query, upper_name, method.search);
   if (method.in_place) reader.read_in_place(method.window);
@@ -134,6 +148,7 @@ scan_result scan_user_database(dos_text_reader& reader, const scan_query& query,
     reader.read_again_from(from);
     result = database_scan(reader, plan).run();
   }
+  if (read) *read = result.end == scan_end::new_user ? reader.extent_read() : unmarked_extent{};
   reader.close();
   return result;
 }

@@ -64,6 +64,14 @@ scan_result scan_user_database(const std::string& path, const scan_query& query)
 // The same on a file already opened (from its next line); the reader is
 // closed afterwards.
 scan_result scan_user_database(dos_text_reader& reader, const scan_query& query, const scan_method& method = {});
+// The same, and (when read is given) how far it read for a new user.
+scan_result scan_user_database(dos_text_reader& reader, const scan_query& query, const scan_method& method,
+                               unmarked_extent* read);
 scan_result scan_user_database(dos_text_reader& reader, const scan_query& query, scan_search search);
+// The same, and for a new user how far the file was read, holding no ^Z
+// (to its end, or its first ^Z): his record's append need look only past
+// that.
+scan_result scan_user_database(dos_text_reader& reader, const scan_query& query, unmarked_extent& read);
+scan_result scan_user_database(const std::string& path, const scan_query& query, unmarked_extent& read);
 
 }  // namespace vel

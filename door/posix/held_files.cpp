@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "door/errors.h"
+#include "door/posix/directory_names.h"
 #include "door/posix/file_paths.h"
 #include "door/posix/write_all.h"
 
@@ -92,10 +93,14 @@ void remove_if_unheld(const std::string& path) {
 }  // namespace
 
 bool names_open_file(const std::string& path, int fd, bool follow) {
-  struct stat named {}, open_file {};
+  struct stat open_file {};
+  return ::fstat(fd, &open_file) == 0 && names_file(path, open_file, follow);
+}
+
+bool names_file(const std::string& path, const struct stat& open_file, bool follow) {
+  struct stat named {};
   const int r = follow ? ::stat(path.c_str(), &named) : ::lstat(path.c_str(), &named);
-  if (r != 0 || ::fstat(fd, &open_file) != 0) return false;
-  return named.st_dev == open_file.st_dev && named.st_ino == open_file.st_ino;
+  return r == 0 && named.st_dev == open_file.st_dev && named.st_ino == open_file.st_ino;
 }
 
 bool still_at_path(int fd, const std::string& path) {
@@ -158,13 +163,11 @@ void remove_stale_temporaries(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
   std::vector<std::string> found;
-  {
-    const unique_directory d(::opendir(dir.c_str()));
-    if (!d) return;
-    while (dirent* entry = ::readdir(d.get()))
-      if (is_leftover_name(entry->d_name, base))
-        found.push_back(slash == std::string::npos ? std::string(entry->d_name) : dir + "/" + entry->d_name);
-  }
+  for_each_directory_name(dir, [&](std::string_view name) {
+    if (is_leftover_name(name, base))
+      found.push_back(slash == std::string::npos ? std::string(name) : dir + "/" + std::string(name));
+    return true;
+  });
   for (const std::string& candidate : found) remove_if_unheld(candidate);
 }
 
@@ -257,7 +260,8 @@ lock_placing place_new_lock_file(const std::string& path, std::string_view text,
 }
 
 bool create_lock_file_in_place(const std::string& path, std::string_view text, unsigned mode, held_lock_file& hold) {
-  unique_fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+  // Read as well: the holder reads its own lock when it lets it go.
+  unique_fd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
   if (!fd) {
     if (errno == EEXIST) return false;
     throw_file_error("cannot create", path);
@@ -294,12 +298,13 @@ bool replace_lock_file(const std::string& path, int old, std::string_view text, 
 
 void let_go_of_lock_file(held_lock_file& hold, const std::function<bool(std::string_view)>& still_ours) noexcept {
   if (!hold.held()) return;
-  const unique_fd at_path(::open(hold.path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  // The path still names the file held (not through a link): its first
+  // line is read from the descriptor held.
   struct stat info {};
   std::string first;
   bool ours = false;
-  if (at_path && ::fstat(at_path.get(), &info) == 0 && identity_of(info) == hold.identity &&
-      read_first_line(at_path.get(), first)) {
+  if (::lstat(hold.path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && identity_of(info) == hold.identity &&
+      read_first_line(hold.fd.get(), first)) {
     try {
       ours = still_ours(first);
     } catch (...) {

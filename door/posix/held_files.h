@@ -12,12 +12,16 @@
 
 #include "door/posix/unique_fd.h"
 
+struct stat;
+
 namespace vel {
 
 // True when path (the link itself when follow is false) names the file open
 // on fd: a file replaced by a rename or removed since it was opened no
 // longer is the file at the path.
 bool names_open_file(const std::string& path, int fd, bool follow);
+// The same for an open file whose fstat() the caller has made already.
+bool names_file(const std::string& path, const struct stat& open_file, bool follow);
 // True while path names the file open on fd (a link is not followed) and
 // that file is not deleted.
 bool still_at_path(int fd, const std::string& path);

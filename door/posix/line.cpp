@@ -41,8 +41,9 @@ bool parse_descriptor(std::string_view text, int& fd) {
   return error == std::errc{} && end == text.data() + text.size() && fd >= 0;
 }
 
-int make_non_blocking(int fd) {
-  int flags = ::fcntl(fd, F_GETFL);
+// flags: the descriptor's status flags, when read already.
+int make_non_blocking(int fd, int flags = -1) {
+  if (flags < 0) flags = ::fcntl(fd, F_GETFL);
   if (flags < 0) throw run_time_error("caller line: descriptor " + std::to_string(fd) + " is not open: " + system_error_text());
   if (!(flags & O_NONBLOCK)) ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
   return flags;
@@ -102,8 +103,8 @@ void attach(caller_line& line, int in_fd, int out_fd) {
   // Both saved before either changes: 0 and 1 are often one open terminal.
   int in_flags = ::fcntl(in_fd, F_GETFL);
   int out_flags = out_fd == in_fd ? in_flags : ::fcntl(out_fd, F_GETFL);
-  make_non_blocking(in_fd);
-  if (out_fd != in_fd) make_non_blocking(out_fd);
+  make_non_blocking(in_fd, in_flags);
+  if (out_fd != in_fd) make_non_blocking(out_fd, out_flags);
   line.saved_in_flags = in_flags;
   line.saved_out_flags = out_fd == in_fd ? -1 : out_flags;
   line.saved_in_fd_flags = make_close_on_exec(in_fd);
