@@ -155,6 +155,92 @@ TEST(TextFile, AFileHeldOpenFindsAMarkAddedAfterItsLastAppend) {
   EXPECT_EQ(dir.read("LOG"), "one\r\ntwo\r\nother\r\nthree\r\n\x1atext\r\n");
 }
 
+// One hold of the lock for an entry while the path names the file held
+// (a line another process left unended still ended first); nothing written
+// once the file was renamed away or deleted.
+TEST(TextFile, AFileHeldOpenIsAppendedToOnlyWhileThePathNamesIt) {
+  temp_dir dir;
+  const std::string path = dir.file("LOG");
+  open_append_file log;
+  EXPECT_FALSE(append_while_at_path(log, path, "zero\r\n"));
+  EXPECT_FALSE(dir.exists("LOG"));
+  append_to_open_file(log, path, "one\r\n", file_access::everyone);
+  EXPECT_TRUE(append_while_at_path(log, path, "two\r\n"));
+  {
+    unique_fd other(::open(path.c_str(), O_WRONLY | O_APPEND));
+    ASSERT_TRUE(written_whole(other.get(), "other"));
+  }
+  EXPECT_TRUE(append_while_at_path(log, path, "three\r\n"));
+  EXPECT_EQ(dir.read("LOG"), "one\r\ntwo\r\nother\r\nthree\r\n");
+  ASSERT_EQ(::rename(path.c_str(), dir.file("LOG.1").c_str()), 0);
+  EXPECT_FALSE(append_while_at_path(log, path, "four\r\n"));
+  EXPECT_FALSE(log.fd);
+  EXPECT_FALSE(dir.exists("LOG"));
+  EXPECT_EQ(dir.read("LOG.1"), "one\r\ntwo\r\nother\r\nthree\r\n");
+  append_to_open_file(log, path, "four\r\n", file_access::everyone);
+  ASSERT_TRUE(open_for_appends(log, path));
+  dir.remove("LOG");
+  EXPECT_FALSE(append_while_at_path(log, path, "five\r\n"));
+  EXPECT_EQ(dir.read("LOG.1"), "one\r\ntwo\r\nother\r\nthree\r\n");
+}
+
+// An append after a reading to where readers stop (the user database's
+// scan) looks through only what lies past it, while the file is the one
+// read and not shorter; another file at the path, or one cut shorter, is
+// looked through whole.
+TEST(TextFile, AnAppendAfterAScanLooksOnlyPastWhatTheScanRead) {
+  temp_dir dir;
+  const std::string path = dir.file("USERINFO.DAT");
+  const auto scanned = [&] {
+    dos_text_reader reader(path);
+    while (!reader.at_end()) reader.read_line();
+    return reader.extent_read();
+  };
+  dir.write("USERINFO.DAT", "a\r\nb\r\n");
+  unmarked_extent read = scanned();
+  ASSERT_TRUE(read.known);
+  EXPECT_EQ(read.bytes, 6u);
+  // Added since: still looked through (an unended line, a ^Z with blanks).
+  {
+    unique_fd other(::open(path.c_str(), O_WRONLY | O_APPEND));
+    ASSERT_TRUE(written_whole(other.get(), "c\x1a \r\n"));
+  }
+  append_text(path, "NEW\r\n", file_access::owner_only, true, read);
+  EXPECT_EQ(dir.read("USERINFO.DAT"), "a\r\nb\r\nc\r\nNEW\r\n");
+  // The scan's word is taken for what it read: a mark put there behind its
+  // back is not looked for again.
+  read = scanned();
+  EXPECT_EQ(read.bytes, 14u);
+  {
+    unique_fd other(::open(path.c_str(), O_WRONLY));
+    ASSERT_TRUE(written_whole(other.get(), "\x1a"));
+  }
+  append_text(path, "MORE\r\n", file_access::owner_only, true, read);
+  EXPECT_EQ(dir.read("USERINFO.DAT"), "\x1a\r\nb\r\nc\r\nNEW\r\nMORE\r\n");
+  // Another file in its place, or the file cut shorter: read whole.
+  for (const bool replaced : {true, false}) {
+    SCOPED_TRACE(replaced ? "replaced" : "cut shorter");
+    dir.write("USERINFO.DAT", "a\r\nb\r\nc\r\nd\r\n");
+    read = scanned();
+    if (replaced) {
+      dir.write("NEW", "x\r\n\x1a\r\n\r\n\r\n\r\n");
+      ASSERT_EQ(::rename(dir.file("NEW").c_str(), path.c_str()), 0);
+    } else {
+      ASSERT_EQ(::truncate(path.c_str(), 0), 0);
+      unique_fd other(::open(path.c_str(), O_WRONLY | O_APPEND));
+      ASSERT_TRUE(written_whole(other.get(), "x\r\n\x1a\r\n"));
+    }
+    append_text(path, "NEW\r\n", file_access::owner_only, true, read);
+    EXPECT_EQ(dir.read("USERINFO.DAT"), "x\r\nNEW\r\n");
+  }
+  // A reading stopped at a ^Z read what lies before it.
+  dir.write("USERINFO.DAT", "a\r\n\x1a\r\n");
+  read = scanned();
+  EXPECT_EQ(read.bytes, 3u);
+  append_text(path, "NEW\r\n", file_access::owner_only, true, read);
+  EXPECT_EQ(dir.read("USERINFO.DAT"), "a\r\nNEW\r\n");
+}
+
 TEST(TextFile, NewFilesAreCreatedWholeWithTheModeOfTheirKind) {
   temp_dir dir;
   const mode_t old_umask = ::umask(022);

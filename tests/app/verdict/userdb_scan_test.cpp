@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <tuple>
 #include <random>
 #include <string>
 #include <vector>
@@ -64,25 +65,23 @@ const char* search_name(scan_search s) {
   return "?";
 }
 
-// Every way of searching gives the plain scan's decision on the file, read
+// The way of searching gives the plain scan's decision on the file, read
 // in place (in windows the size of the blocks, so that window ends fall
 // where the databases put their block-end features) and by read().
 void expect_same_decisions(const std::string& path, const std::vector<std::string>& lines, const scan_query& query,
-                           const std::string& what) {
+                           const std::string& what, scan_search search) {
   const scan_result expected = plain_scan(lines, query);
-  for (scan_search search : every_search)
-    for (bool in_place : {true, false}) {
-      if (!scan_search_available(search)) continue;
-      dos_text_reader reader(path);
-      const scan_result got = scan_user_database(reader, query, {search, in_place, scan_block_size});
-      SCOPED_TRACE(what + ", search " + search_name(search) + (in_place ? " in place" : " by read()") + ", query " +
-                   query.voice + "/" + query.data + "/" + query.full_name + "/" + query.voice_switch +
-                   query.data_switch);
-      ASSERT_EQ(got.end, expected.end);
-      ASSERT_EQ(got.duplicate_kind, expected.duplicate_kind);
-      ASSERT_EQ(got.record_name, expected.record_name);
-      ASSERT_EQ(got.last_name, expected.last_name);
-    }
+  for (bool in_place : {true, false}) {
+    dos_text_reader reader(path);
+    const scan_result got = scan_user_database(reader, query, {search, in_place, scan_block_size});
+    SCOPED_TRACE(what + ", search " + search_name(search) + (in_place ? " in place" : " by read()") + ", query " +
+                 query.voice + "/" + query.data + "/" + query.full_name + "/" + query.voice_switch +
+                 query.data_switch);
+    ASSERT_EQ(got.end, expected.end);
+    ASSERT_EQ(got.duplicate_kind, expected.duplicate_kind);
+    ASSERT_EQ(got.record_name, expected.record_name);
+    ASSERT_EQ(got.last_name, expected.last_name);
+  }
 }
 
 const std::string voice = "0398765432", data = "0391234567";
@@ -272,22 +271,59 @@ class database_maker {
   unsigned line_ = 0;  // the line of its record the next line is
 };
 
-TEST(UserDatabaseScan, BlockSearchDecidesAsThePlainScanOnGeneratedDatabases) {
+// Each generated database (by its seed) with each way of searching, a
+// test case of its own: the slow ways under an emulator are spread over
+// the processors.
+class GeneratedDatabases : public testing::TestWithParam<std::tuple<unsigned, scan_search>> {};
+
+TEST_P(GeneratedDatabases, BlockSearchDecidesAsThePlainScan) {
+  const auto [seed, search] = GetParam();
+  if (!scan_search_available(search)) GTEST_SKIP() << search_name(search) << " is not available here";
   test::temp_dir dir;
   const std::string path = dir.file("USERINFO.DAT");
-  for (unsigned seed = 1; seed <= 16; ++seed) {
-    database_maker maker(seed);
-    dir.write("USERINFO.DAT", maker.make(4, static_cast<int>(seed % 4)));
-    const auto lines = read_dos_lines(path);
-    for (const scan_query& query : queries()) expect_same_decisions(path, lines, query, "seed " + std::to_string(seed));
-  }
+  database_maker maker(seed);
+  dir.write("USERINFO.DAT", maker.make(4, static_cast<int>(seed % 4)));
+  const auto lines = read_dos_lines(path);
+  for (const scan_query& query : queries())
+    expect_same_decisions(path, lines, query, "seed " + std::to_string(seed), search);
 }
+
+std::string search_case_name(scan_search search) { return search_name(search); }
+
+INSTANTIATE_TEST_SUITE_P(UserDatabaseScan, GeneratedDatabases,
+                         testing::Combine(testing::Range(1u, 17u), testing::ValuesIn(every_search)),
+                         [](const testing::TestParamInfo<GeneratedDatabases::ParamType>& param) {
+                           return "seed" + std::to_string(std::get<0>(param.param)) + "_" +
+                                  search_case_name(std::get<1>(param.param));
+                         });
 
 // A record that matches, put at every offset within 64-byte steps and
 // across the end of the first block, with records after it; and queries
 // whose probes read no byte ahead, so that the search can stop on the
-// last byte of its data.
-TEST(UserDatabaseScan, AMatchIsFoundAtEveryOffsetAndAcrossTheFirstBlockEnd) {
+// last byte of its data. Each kind of record with each way of searching is
+// a test case of its own.
+struct offset_row {
+  const char* what;
+  std::string record;
+  bool tail;  // records follow it
+};
+
+std::vector<offset_row> offset_rows() {
+  return {
+      {"same_data", "Ann\r\nBee\r\n1\r\n" + data + "\r\n", true},
+      {"voice_stored_as_voice_LF_line_ends", "Ann\nBee\n" + voice + "\n2\n", true},
+      {"name_in_other_case", "jOHN\r\nsmith\r\n1\r\n2\r\n", true},
+      {"name_lone_CR_line_ends", "John\rSmith\r1\r2\r", true},
+      {"number_split_by_ctrl_Z", "Ann\r\nBee\r\n" + voice.substr(0, 5) + "\x1a" + voice.substr(5) + "\r\n2\r\n", true},
+      {"no_match_the_file_ends", "Ann\r\nBee\r\n3\r\n4\r\n", false},
+  };
+}
+
+class MatchOffsets : public testing::TestWithParam<std::tuple<std::size_t, scan_search>> {};
+
+TEST_P(MatchOffsets, AMatchIsFoundAtEveryOffsetAndAcrossTheFirstBlockEnd) {
+  const auto [row_index, search] = GetParam();
+  if (!scan_search_available(search)) GTEST_SKIP() << search_name(search) << " is not available here";
   test::temp_dir dir;
   const std::string path = dir.file("USERINFO.DAT");
   const auto filler = [](std::size_t size) {
@@ -302,34 +338,29 @@ TEST(UserDatabaseScan, AMatchIsFoundAtEveryOffsetAndAcrossTheFirstBlockEnd) {
   const std::string tail = filler(300).substr(crlf(userdb_header_lines()).size());
   const scan_query caller{voice, data, "John Smith", "Y", "Y"};
   const scan_query short_numbers{"1", "2", "X\rY", "Y", "Y"};
-  struct row {
-    const char* what;
-    std::string record;
-    std::string after;
-  };
-  const row rows[] = {
-      {"same data", "Ann\r\nBee\r\n1\r\n" + data + "\r\n", tail},
-      {"voice stored as voice, LF line ends", "Ann\nBee\n" + voice + "\n2\n", tail},
-      {"name in other case", "jOHN\r\nsmith\r\n1\r\n2\r\n", tail},
-      {"name, lone CR line ends", "John\rSmith\r1\r2\r", tail},
-      {"number split by ^Z", "Ann\r\nBee\r\n" + voice.substr(0, 5) + "\x1a" + voice.substr(5) + "\r\n2\r\n", tail},
-      {"no match, the file ends", "Ann\r\nBee\r\n3\r\n4\r\n", ""},
-  };
-  for (const auto& r : rows)
-    for (std::size_t pad = 0; pad < 80; ++pad) {
-      const std::string records = "Pad\r\n" + std::string(pad, 'p') + "\r\n5\r\n6\r\n" + r.record + r.after;
-      const std::string what = std::string(r.what) + ", pad " + std::to_string(pad);
-      dir.write("USERINFO.DAT", small_head + records);
-      auto lines = read_dos_lines(path);
-      expect_same_decisions(path, lines, caller, what);
-      expect_same_decisions(path, lines, short_numbers, what);
-      if (pad % 2 == 0) {
-        dir.write("USERINFO.DAT", block_head + records);
-        lines = read_dos_lines(path);
-        expect_same_decisions(path, lines, caller, what + ", at the block end");
-      }
+  const offset_row r = offset_rows()[row_index];
+  for (std::size_t pad = 0; pad < 80; ++pad) {
+    const std::string records =
+        "Pad\r\n" + std::string(pad, 'p') + "\r\n5\r\n6\r\n" + r.record + (r.tail ? tail : std::string());
+    const std::string what = std::string(r.what) + ", pad " + std::to_string(pad);
+    dir.write("USERINFO.DAT", small_head + records);
+    auto lines = read_dos_lines(path);
+    expect_same_decisions(path, lines, caller, what, search);
+    expect_same_decisions(path, lines, short_numbers, what, search);
+    if (pad % 2 == 0) {
+      dir.write("USERINFO.DAT", block_head + records);
+      lines = read_dos_lines(path);
+      expect_same_decisions(path, lines, caller, what + ", at the block end", search);
     }
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(UserDatabaseScan, MatchOffsets,
+                         testing::Combine(testing::Range<std::size_t>(0, 6), testing::ValuesIn(every_search)),
+                         [](const testing::TestParamInfo<MatchOffsets::ParamType>& param) {
+                           return std::string(offset_rows()[std::get<0>(param.param)].what) + "_" +
+                                  search_case_name(std::get<1>(param.param));
+                         });
 
 // A reader that has handed out lines already, or looked into the file: the
 // scan starts at its next line, wherever that lies in the reader's block.
