@@ -29,46 +29,112 @@ function_type pick(const chunk_probes& probes) {
 #define VEL_AVX512 __attribute__((target("avx512f,avx512bw,popcnt,bmi")))
 #define VEL_AVX2 __attribute__((target("avx2,popcnt,bmi")))
 
+// The line ends of a chunk from its CR and LF bits: every CR, and every
+// LF that no CR comes right before (cr_before: the last byte before the
+// chunk was a CR). Kept in general registers: no second load of the bytes
+// one place back.
+inline std::uint64_t chunk_ends(std::uint64_t crs, std::uint64_t lfs, std::uint64_t& cr_before) {
+  const std::uint64_t ends = crs | (lfs & ~((crs << 1) | cr_before));
+  cr_before = crs >> 63;
+  return ends;
+}
+
+// What one chunk of 64 bytes holds, as the AVX-512 way finds it.
+struct avx512_chunk {
+  __mmask64 crs, lfs, candidates, stop;
+};
+
 template <int numbers, bool name>
 struct avx512_way {
-  VEL_AVX512 static std::size_t find(const char* data, std::size_t chunks, const chunk_probes& probes,
-                                     std::uint64_t& lines, chunk_masks& found) {
-    const __m512i cr = _mm512_set1_epi8(cr_byte), lf = _mm512_set1_epi8(lf_byte);
-    const __m512i mark = _mm512_set1_epi8(end_of_file_mark), anchor = _mm512_set1_epi8(static_cast<char>(probes.name_anchor));
-    __m512i value[3][2], fold[3][2];
-    for (int t = 0; t < 3; ++t)
-      for (int k = 0; k < 2; ++k) {
-        value[t][k] = _mm512_set1_epi8(static_cast<char>(probes.text[t][k].value));
-        fold[t][k] = _mm512_set1_epi8(static_cast<char>(probes.text[t][k].fold));
-      }
-    for (std::size_t c = 0; c < chunks; ++c, data += 64) {
-      const __m512i bytes = _mm512_loadu_si512(data), before = _mm512_loadu_si512(data - 1);
-      const __mmask64 crs = _mm512_cmpeq_epi8_mask(bytes, cr), lfs = _mm512_cmpeq_epi8_mask(bytes, lf);
-      const std::uint64_t ends = crs | (lfs & ~_mm512_cmpeq_epi8_mask(before, cr));
-      const __mmask64 line_ends = crs | lfs;
-      std::uint64_t candidates = 0;
+  struct constants {
+    __m512i cr, lf, mark, anchor, value[3][2], fold[3][2];
+  };
+
+  // A text's probes hold where its bytes (x ^ value, or (x | fold) ^ value
+  // for the name) are zero in both places: the two are or'ed into one
+  // vector, and the places tested for zero at once, so that few
+  // comparisons write a mask (which processors do on few of their units).
+  VEL_AVX512 static inline avx512_chunk classify(const char* data, const chunk_probes& probes, const constants& k) {
+    constexpr int xor_then_or = 0xbe;  // (a ^ b) | c
+    constexpr int or_then_xor = 0x56;  // (a | b) ^ c
+    const __m512i bytes = _mm512_loadu_si512(data);
+    avx512_chunk chunk;
+    chunk.crs = _mm512_cmpeq_epi8_mask(bytes, k.cr);
+    chunk.lfs = _mm512_cmpeq_epi8_mask(bytes, k.lf);
+    const __mmask64 line_ends = _kor_mask64(chunk.crs, chunk.lfs);
+    __mmask64 candidates = 0;
+    if constexpr (numbers > 0) {
+      __m512i differ = _mm512_setzero_si512();
       for (int t = 0; t < numbers; ++t) {
-        __mmask64 m = _mm512_mask_cmpeq_epi8_mask(
-            line_ends, _mm512_loadu_si512(data - probes.text[t][0].back), value[t][0]);
-        m = _mm512_mask_cmpeq_epi8_mask(m, _mm512_loadu_si512(data - probes.text[t][1].back), value[t][1]);
-        candidates |= m;
+        const __m512i second = _mm512_xor_si512(_mm512_loadu_si512(data - probes.text[t][1].back), k.value[t][1]);
+        const __m512i both =
+            _mm512_ternarylogic_epi32(_mm512_loadu_si512(data - probes.text[t][0].back), k.value[t][0], second, xor_then_or);
+        differ = t == 0 ? both : _mm512_min_epu8(differ, both);
       }
-      if constexpr (name) {
-        const end_probe* p = probes.text[numbers];
-        __mmask64 m = line_ends | _mm512_cmpeq_epi8_mask(bytes, anchor);
-        m = _mm512_mask_cmpeq_epi8_mask(m, _mm512_or_si512(_mm512_loadu_si512(data - p[0].back), fold[numbers][0]),
-                                        value[numbers][0]);
-        m = _mm512_mask_cmpeq_epi8_mask(m, _mm512_or_si512(_mm512_loadu_si512(data - p[1].back), fold[numbers][1]),
-                                        value[numbers][1]);
-        candidates |= m;
-      }
-      const bool stop = _mm512_cmpeq_epi8_mask(bytes, mark) != 0;
-      if (candidates != 0 || stop) [[unlikely]] {
-        found = {ends, candidates, stop};
-        return c;
-      }
-      lines += static_cast<unsigned>(std::popcount(ends));
+      candidates = _mm512_mask_testn_epi8_mask(line_ends, differ, differ);
     }
+    if constexpr (name) {
+      const end_probe* p = probes.text[numbers];
+      const __m512i first = _mm512_ternarylogic_epi32(_mm512_loadu_si512(data - p[1].back), k.fold[numbers][1],
+                                                      k.value[numbers][1], or_then_xor);
+      const __m512i last = _mm512_ternarylogic_epi32(_mm512_loadu_si512(data - p[0].back), k.fold[numbers][0],
+                                                     k.value[numbers][0], or_then_xor);
+      const __m512i differ = _mm512_or_si512(first, last);
+      const __mmask64 where = _kor_mask64(line_ends, _mm512_cmpeq_epi8_mask(bytes, k.anchor));
+      candidates = _kor_mask64(candidates, _mm512_mask_testn_epi8_mask(where, differ, differ));
+    }
+    chunk.candidates = candidates;
+    chunk.stop = _mm512_cmpeq_epi8_mask(bytes, k.mark);
+    return chunk;
+  }
+
+  // The chunk the search stops at: its masks, and the lines before it.
+  VEL_AVX512 static std::size_t stopped_at(std::size_t c, const avx512_chunk& chunk, std::uint64_t lines,
+                                           std::uint64_t cr_before, std::uint64_t& lines_before, chunk_masks& found) {
+    const std::uint64_t ends = chunk_ends(_cvtmask64_u64(chunk.crs), _cvtmask64_u64(chunk.lfs), cr_before);
+    found = {ends, _cvtmask64_u64(chunk.candidates), _cvtmask64_u64(chunk.stop) != 0};
+    lines_before = lines;
+    return c;
+  }
+
+  VEL_AVX512 static std::size_t find(const char* data, std::size_t chunks, const chunk_probes& probes,
+                                     std::uint64_t& lines_before, chunk_masks& found) {
+    constants k;
+    k.cr = _mm512_set1_epi8(cr_byte);
+    k.lf = _mm512_set1_epi8(lf_byte);
+    k.mark = _mm512_set1_epi8(end_of_file_mark);
+    k.anchor = _mm512_set1_epi8(static_cast<char>(probes.name_anchor));
+    for (int t = 0; t < 3; ++t)
+      for (int j = 0; j < 2; ++j) {
+        k.value[t][j] = _mm512_set1_epi8(static_cast<char>(probes.text[t][j].value));
+        k.fold[t][j] = _mm512_set1_epi8(static_cast<char>(probes.text[t][j].fold));
+      }
+    // Counted in a register: a count kept through the reference would be
+    // stored and loaded again at every chunk.
+    std::uint64_t lines = lines_before, cr_before = data[-1] == cr_byte ? 1 : 0;
+    std::size_t c = 0;
+    // Two chunks a round: one test of both for anything to look at.
+    for (; c + 2 <= chunks; c += 2, data += 128) {
+      const avx512_chunk a = classify(data, probes, k), b = classify(data + 64, probes, k);
+      const __mmask64 any = _kor_mask64(_kor_mask64(a.candidates, a.stop), _kor_mask64(b.candidates, b.stop));
+      if (!_kortestz_mask64_u8(any, any)) [[unlikely]] {
+        if (!_kortestz_mask64_u8(a.candidates, a.stop)) return stopped_at(c, a, lines, cr_before, lines_before, found);
+        lines += static_cast<unsigned>(
+            std::popcount(chunk_ends(_cvtmask64_u64(a.crs), _cvtmask64_u64(a.lfs), cr_before)));
+        return stopped_at(c + 1, b, lines, cr_before, lines_before, found);
+      }
+      const std::uint64_t ends_a = chunk_ends(_cvtmask64_u64(a.crs), _cvtmask64_u64(a.lfs), cr_before);
+      const std::uint64_t ends_b = chunk_ends(_cvtmask64_u64(b.crs), _cvtmask64_u64(b.lfs), cr_before);
+      lines += static_cast<unsigned>(std::popcount(ends_a) + std::popcount(ends_b));
+    }
+    for (; c < chunks; ++c, data += 64) {
+      const avx512_chunk a = classify(data, probes, k);
+      if (!_kortestz_mask64_u8(a.candidates, a.stop)) [[unlikely]]
+        return stopped_at(c, a, lines, cr_before, lines_before, found);
+      lines += static_cast<unsigned>(
+          std::popcount(chunk_ends(_cvtmask64_u64(a.crs), _cvtmask64_u64(a.lfs), cr_before)));
+    }
+    lines_before = lines;
     return chunks;
   }
 };
@@ -83,7 +149,7 @@ VEL_AVX2 inline std::uint64_t bits_of(__m256i low, __m256i high) {
 template <int numbers, bool name>
 struct avx2_way {
   VEL_AVX2 static std::size_t find(const char* data, std::size_t chunks, const chunk_probes& probes,
-                                   std::uint64_t& lines, chunk_masks& found) {
+                                   std::uint64_t& lines_before, chunk_masks& found) {
     const __m256i cr = _mm256_set1_epi8(cr_byte), lf = _mm256_set1_epi8(lf_byte);
     const __m256i mark = _mm256_set1_epi8(end_of_file_mark), anchor = _mm256_set1_epi8(static_cast<char>(probes.name_anchor));
     __m256i value[3][2], fold[3][2];
@@ -92,6 +158,7 @@ struct avx2_way {
         value[t][k] = _mm256_set1_epi8(static_cast<char>(probes.text[t][k].value));
         fold[t][k] = _mm256_set1_epi8(static_cast<char>(probes.text[t][k].fold));
       }
+    std::uint64_t lines = lines_before;  // in a register, not stored at every chunk
     for (std::size_t c = 0; c < chunks; ++c, data += 64) {
       __m256i ends[2], candidates[2], stop = _mm256_setzero_si256();
       for (int h = 0; h < 2; ++h) {
@@ -119,10 +186,12 @@ struct avx2_way {
       const std::uint64_t line_ends = bits_of(ends[0], ends[1]);
       if (!_mm256_testz_si256(interesting, interesting)) [[unlikely]] {
         found = {line_ends, bits_of(candidates[0], candidates[1]), !_mm256_testz_si256(stop, stop)};
+        lines_before = lines;
         return c;
       }
       lines += static_cast<unsigned>(std::popcount(line_ends));
     }
+    lines_before = lines;
     return chunks;
   }
 };
@@ -138,8 +207,8 @@ inline std::uint64_t bits_of(__m128i a, __m128i b, __m128i c, __m128i d) {
 
 template <int numbers, bool name>
 struct sse2_way {
-  static std::size_t find(const char* data, std::size_t chunks, const chunk_probes& probes, std::uint64_t& lines,
-                          chunk_masks& found) {
+  static std::size_t find(const char* data, std::size_t chunks, const chunk_probes& probes,
+                          std::uint64_t& lines_before, chunk_masks& found) {
     const __m128i cr = _mm_set1_epi8(cr_byte), lf = _mm_set1_epi8(lf_byte);
     const __m128i mark = _mm_set1_epi8(end_of_file_mark), anchor = _mm_set1_epi8(static_cast<char>(probes.name_anchor));
     __m128i value[3][2], fold[3][2];
@@ -148,6 +217,7 @@ struct sse2_way {
         value[t][k] = _mm_set1_epi8(static_cast<char>(probes.text[t][k].value));
         fold[t][k] = _mm_set1_epi8(static_cast<char>(probes.text[t][k].fold));
       }
+    std::uint64_t lines = lines_before;  // in a register, not stored at every chunk
     for (std::size_t c = 0; c < chunks; ++c, data += 64) {
       __m128i ends[4], candidates[4], stop = _mm_setzero_si128();
       for (int q = 0; q < 4; ++q) {
@@ -177,10 +247,12 @@ struct sse2_way {
       if (_mm_movemask_epi8(any) != 0) [[unlikely]] {
         found = {line_ends, bits_of(candidates[0], candidates[1], candidates[2], candidates[3]),
                  _mm_movemask_epi8(stop) != 0};
+        lines_before = lines;
         return c;
       }
       lines += static_cast<unsigned>(std::popcount(line_ends));
     }
+    lines_before = lines;
     return chunks;
   }
 };

@@ -50,8 +50,15 @@ std::vector<std::string> remaining_lines(dos_text_reader& reader) {
   return lines;
 }
 
-const scan_search every_search[] = {scan_search::automatic, scan_search::avx512, scan_search::avx2,
-                                    scan_search::sse2,      scan_search::plain,  scan_search::line_by_line};
+// The ways of searching there can be on this kind of processor (those the
+// processor lacks are skipped).
+const scan_search every_search[] = {
+    scan_search::automatic,
+#if defined(__x86_64__)
+    scan_search::avx512,    scan_search::avx2, scan_search::sse2,
+#endif
+    scan_search::plain,     scan_search::line_by_line,
+};
 
 const char* search_name(scan_search s) {
   switch (s) {
