@@ -7,6 +7,7 @@
 #include "app/verdict/record_search.h"
 
 #if defined(__x86_64__)
+#include <cpuid.h>
 #include <immintrin.h>
 #define VEL_X86_SEARCH 1
 #endif
@@ -259,15 +260,41 @@ struct sse2_way {
 
 }  // namespace
 
-bool avx512_available() {
-  static const bool available = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
-  return available;
+namespace {
+
+// What the processor and the system offer, asked of the processor itself
+// at the first scan: the compiler's own feature test asks it at every
+// start of the program, and each question costs a virtual machine a trip
+// to its host.
+struct vector_support {
+  bool avx2 = false, avx512 = false;
+};
+
+vector_support ask_processor() {
+  vector_support support;
+  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx) || !(ecx & bit_OSXSAVE)) return support;
+  // The registers the system saves and restores: the AVX halves (bits 1
+  // and 2), and for AVX-512 also its masks and upper registers (5 to 7).
+  unsigned low = 0, high = 0;
+  __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+  const bool avx_state = (low & 0x6) == 0x6, avx512_state = (low & 0xe6) == 0xe6;
+  if (!__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx)) return support;
+  support.avx2 = avx_state && (ebx & bit_AVX2);
+  support.avx512 = avx512_state && (ebx & bit_AVX512F) && (ebx & bit_AVX512BW);
+  return support;
 }
 
-bool avx2_available() {
-  static const bool available = __builtin_cpu_supports("avx2");
-  return available;
+const vector_support& processor_support() {
+  static const vector_support support = ask_processor();
+  return support;
 }
+
+}  // namespace
+
+bool avx512_available() { return processor_support().avx512; }
+
+bool avx2_available() { return processor_support().avx2; }
 
 find_chunk_function find_chunk_avx512(const chunk_probes& probes) {
   return avx512_available() ? pick<find_chunk_function, avx512_way>(probes) : nullptr;
