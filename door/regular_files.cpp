@@ -14,10 +14,21 @@
 #include "door/posix/file_paths.h"
 #include "door/posix/flock_wait.h"
 #include "door/posix/held_files.h"
+#include "door/posix/trace.h"
 
 namespace vel {
 
+namespace {
+
+std::string_view open_purpose(int flags) {
+  if ((flags & O_ACCMODE) == O_RDONLY) return "open to read";
+  return (flags & O_APPEND) != 0 ? "open to append" : "open to write";
+}
+
+}  // namespace
+
 unique_fd open_regular_file(const std::string& path, int flags) {
+  traced_operation traced(trace_topic::file, open_purpose(flags), path);
   const bool follow = (flags & O_NOFOLLOW) == 0;
   struct stat named {};
   // Looked at before the open, so that a device is never opened at all.
@@ -27,7 +38,10 @@ unique_fd open_regular_file(const std::string& path, int flags) {
   }
   unique_fd fd(::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!fd) {
-    if (errno == ENOENT) return fd;
+    if (errno == ENOENT) {
+      traced.outcome("absent");
+      return fd;
+    }
     if (errno == ELOOP && !follow) throw run_time_error("cannot open " + full_path(path) + ": a symbolic link, which the door does not write through");
     throw_file_error("cannot open", path);
   }
@@ -36,6 +50,7 @@ unique_fd open_regular_file(const std::string& path, int flags) {
   if (!S_ISREG(info.st_mode)) throw run_time_error("cannot open " + full_path(path) + ": not a regular file");
   const int status = ::fcntl(fd.get(), F_GETFL);
   if (status < 0 || ::fcntl(fd.get(), F_SETFL, status & ~O_NONBLOCK) != 0) throw_file_error("cannot open", path);
+  traced.outcome("opened");
   return fd;
 }
 
@@ -55,6 +70,7 @@ bool present_unless_empty(const std::string& path) {
     if (::fstat(fd.get(), &info) != 0) throw_file_error("cannot examine", path);
     if (info.st_size > 0) return true;
     ::unlink(path.c_str());
+    trace(trace_topic::file, "remove ", path, ": empty, removed");
     return false;
   }
   throw run_time_error("cannot examine " + full_path(path) + ": it keeps being replaced");
@@ -76,6 +92,7 @@ std::string find_dos_file(const std::string& path) {
     }
   }
   if (found.empty()) return path;
+  trace(trace_topic::file, "look up ", path, ": found as ", found);
   return slash == std::string::npos ? found : path.substr(0, slash + 1) + found;
 }
 
@@ -89,24 +106,39 @@ bool path_exists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
-bool delete_file(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+bool delete_file(const std::string& path) {
+  traced_operation traced(trace_topic::file, "delete", path);
+  const bool deleted = ::unlink(path.c_str()) == 0;
+  traced.outcome(deleted ? "deleted" : "not deleted");
+  return deleted;
+}
+
+namespace {
+
+file_presence examined(traced_operation& traced, file_presence presence) {
+  traced.outcome(presence == file_presence::present ? "present" : presence == file_presence::empty ? "empty" : "absent");
+  return presence;
+}
+
+}  // namespace
 
 file_presence examine_regular_file(const std::string& path) {
   if (path.empty()) return file_presence::absent;
+  traced_operation traced(trace_topic::file, "examine", path);
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return file_presence::absent;
+    if (errno == ENOENT || errno == ENOTDIR) return examined(traced, file_presence::absent);
     throw_file_error("cannot read", path);
   }
   if (S_ISDIR(info.st_mode)) throw_file_error("cannot read", path, EISDIR);
   if (!S_ISREG(info.st_mode)) throw run_time_error("cannot read " + full_path(path) + ": not a regular file");
   const unique_fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   // Another process may delete the file in between: gone is absent.
-  if (!fd && errno == ENOENT) return file_presence::absent;
+  if (!fd && errno == ENOENT) return examined(traced, file_presence::absent);
   if (!fd) throw_file_error("cannot read", path);
   if (::fstat(fd.get(), &info) != 0) throw_file_error("cannot read", path);
   if (!S_ISREG(info.st_mode)) throw run_time_error("cannot read " + full_path(path) + ": not a regular file");
-  return info.st_size > 0 ? file_presence::present : file_presence::empty;
+  return examined(traced, info.st_size > 0 ? file_presence::present : file_presence::empty);
 }
 
 std::string directory_problem(const std::string& dir) {

@@ -13,6 +13,7 @@
 #include "door/posix/file_paths.h"
 #include "door/posix/flock_wait.h"
 #include "door/posix/held_files.h"
+#include "door/posix/trace.h"
 #include "door/posix/write_all.h"
 #include "door/regular_files.h"
 #include "door/text_file.h"
@@ -61,6 +62,8 @@ void append_locked(int fd, const std::string& path, std::string_view bytes, bool
 
 void append_core(unique_fd& fd, const std::string& path, std::string_view bytes, file_access access, bool durable,
                  std::uint64_t& unmarked) {
+  traced_operation traced(trace_topic::file, "append to", path);
+  const auto count = static_cast<long long>(bytes.size());
   for (int attempt = 0; attempt < 1000; ++attempt) {
     if (!fd) {
       unmarked = 0;
@@ -76,6 +79,7 @@ void append_core(unique_fd& fd, const std::string& path, std::string_view bytes,
           fd = std::move(created);
           const std::size_t mark = bytes.find(end_of_file_mark);
           unmarked = mark == std::string_view::npos ? bytes.size() : mark;
+          traced.outcome("created holding", count, "bytes");
           return;
         }
         continue;  // another node created it first: append to that one
@@ -87,6 +91,7 @@ void append_core(unique_fd& fd, const std::string& path, std::string_view bytes,
       continue;
     }
     append_locked(fd.get(), path, bytes, durable, unmarked);
+    traced.outcome(durable ? "appended and synced" : "appended", count, "bytes");
     return;
   }
   throw run_time_error("cannot append to " + full_path(path) + ": it keeps being replaced");

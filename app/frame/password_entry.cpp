@@ -7,6 +7,7 @@
 namespace vel {
 
 masked_entry read_masked_entry(program& p, std::size_t max_keys) {
+  const masked_keys masked(p.door);
   masked_entry entry;
   for (;;) {
     // The door's own wait for a key: the call is supervised throughout, and
