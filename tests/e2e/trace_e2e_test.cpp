@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "support/test_support.h"
+#include "support/trace_support.h"
 
 namespace vel {
 namespace {
@@ -298,6 +299,7 @@ TEST(Trace, OffTheRunOpensNothingMoreThanATracedRunLessItsTrace) {
     temp_dir dir;
     write_duplicate_node(dir);
     run_options options = check_run(dir);
+    test::prepare_for_tracing(options);  // strace holds it with ptrace
     if (!trace_path.empty()) options.env["VELMORAN_TRACE"] = trace_path;
     std::vector<std::string> args = {"-f", "-qq", "-e", "trace=open,openat,creat", "-o", strace_file, VEL_VELMORAN};
     args.insert(args.end(), options.args.begin(), options.args.end());

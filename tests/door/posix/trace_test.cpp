@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -19,14 +18,20 @@
 namespace vel {
 namespace {
 
+// Each line without its time ("seconds.microseconds") and process.
 std::vector<std::string> events_of(const std::string& text) {
-  // Each line without its time and process.
-  static const std::regex line_form(" *[0-9]+\\.[0-9]{6} [0-9]+ (.*)");
   std::vector<std::string> events;
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) {
-    std::smatch m;
-    events.push_back(std::regex_match(line, m, line_form) ? m[1].str() : "malformed: " + line);
+    const std::size_t time = line.find_first_not_of(' ');
+    const std::size_t process = line.find(' ', time) + 1;
+    const std::size_t event = line.find(' ', process) + 1;
+    const std::string seconds = line.substr(time, process - 1 - time);
+    const bool well_formed = time != std::string::npos && process > 0 && event > process + 1 &&
+                             seconds.size() >= 8 && seconds[seconds.size() - 7] == '.' &&
+                             seconds.find_first_not_of("0123456789.") == std::string::npos &&
+                             line.substr(process, event - 1 - process).find_first_not_of("0123456789") == std::string::npos;
+    events.push_back(well_formed ? line.substr(event) : "malformed: " + line);
   }
   return events;
 }
