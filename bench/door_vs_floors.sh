@@ -41,6 +41,7 @@ for program in "$build/VELMORAN" "$timer" "$floor"; do
   [ -x "$program" ] || { echo "door_vs_floors: $program is missing: build the project first" >&2; exit 1; }
 done
 command -v strace >/dev/null || { echo "door_vs_floors: strace is missing: apt-get install -y strace" >&2; exit 1; }
+[ -x /usr/bin/time ] || { echo "door_vs_floors: /usr/bin/time is missing: apt-get install -y time" >&2; exit 1; }
 work=$(mktemp -d /tmp/velmoran-floors-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 node=$work/node
@@ -165,6 +166,9 @@ for n in "${sizes[@]}"; do
   done
   echo
   printf -- '- %s\n' "${notes[@]}"
+  (cd "$node" && /usr/bin/time -f %M -o "$work/rss" "$timer" --text "$text" -- ./VELMORAN "$node/DOOR.SYS" >/dev/null) ||
+    fail "the door run for its peak memory failed"
+  echo "- the door's peak resident memory (/usr/bin/time -f %M, one more run): $(cat "$work/rss") KB"
   echo "- load after: $(uptime | sed 's/.*load average: //')"
   echo
   echo "| program | system calls to the closing text | the most frequent |"

@@ -69,10 +69,12 @@ void scan_new_caller(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(file.bytes));
 }
 
-// The same by each way of searching: avx2, sse2, plain, line_by_line.
+// The same by each way of searching (avx512, avx2, sse2, plain,
+// line_by_line), the file read in place (in_place 1) or by read() (0).
 void scan_by_way(benchmark::State& state) {
   const auto& file = database(state.range(0));
   const vel::scan_search way = static_cast<vel::scan_search>(state.range(1));
+  const vel::scan_method method{way, state.range(2) != 0};
   if (!vel::scan_search_available(way)) {
     state.SkipWithError("skipped: not available on this processor");
     return;
@@ -80,7 +82,7 @@ void scan_by_way(benchmark::State& state) {
   const vel::scan_query query{"91234567x", "81234567x", "Nobody Here", "Y", "Y"};
   for (auto _ : state) {
     vel::dos_text_reader reader(file.path);
-    auto result = vel::scan_user_database(reader, query, way);
+    auto result = vel::scan_user_database(reader, query, method);
     benchmark::DoNotOptimize(result);
     if (!read_whole_file(state, result)) break;
   }
@@ -143,11 +145,12 @@ void count_lines(benchmark::State& state) {
 
 BENCHMARK(scan_new_caller)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(scan_by_way)
-    ->ArgNames({"records", "way"})
-    ->Args({1000000, static_cast<long>(vel::scan_search::avx2)})
-    ->Args({1000000, static_cast<long>(vel::scan_search::sse2)})
-    ->Args({1000000, static_cast<long>(vel::scan_search::plain)})
-    ->Args({1000000, static_cast<long>(vel::scan_search::line_by_line)})
+    ->ArgNames({"records", "way", "in_place"})
+    ->ArgsProduct({{1000000},
+                   {static_cast<long>(vel::scan_search::avx512), static_cast<long>(vel::scan_search::avx2),
+                    static_cast<long>(vel::scan_search::sse2), static_cast<long>(vel::scan_search::plain),
+                    static_cast<long>(vel::scan_search::line_by_line)},
+                   {1, 0}})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(scan_common_first_name)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(read_blocks_at)->ArgName("offset")->Arg(0)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond);

@@ -13,6 +13,7 @@
 
 #include "door/dos_text.h"
 #include "door/file_facts.h"
+#include "door/regular_files.h"
 #include "door/text_file.h"
 
 namespace vel {

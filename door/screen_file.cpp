@@ -12,7 +12,7 @@
 #include "door/output.h"
 #include "door/posix/unique_fd.h"
 #include "door/supervision.h"
-#include "door/text_file.h"
+#include "door/regular_files.h"
 
 namespace vel {
 

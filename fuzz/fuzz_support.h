@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "door/text_file.h"
+#include "door/whole_file.h"
 
 namespace vel::fuzz {
 

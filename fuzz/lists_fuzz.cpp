@@ -15,6 +15,7 @@
 
 #include "app/check/control_lists.h"
 #include "app/lamers/lamer_list_file.h"
+#include "door/regular_files.h"
 #include "door/text_file.h"
 #include "fuzz/fuzz_support.h"
 

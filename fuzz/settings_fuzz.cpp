@@ -5,6 +5,7 @@
 
 #include "app/frame/settings.h"
 #include "door/dos_text.h"
+#include "door/regular_files.h"
 #include "fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -1,7 +1,7 @@
 // Fuzz target: the USERINFO.DAT scan. Up to the first byte 0 the input
 // gives the query (voice, data, full name, one line each; a fourth line's
-// first byte sets the two switches, its third the way the blocks are
-// searched); the rest is the database file. The scan, which searches its
+// first byte sets the two switches, its third the way the bytes are
+// searched and read); the rest is the database file. The scan, which searches its
 // blocks for the caller's numbers and name and reads only the records
 // around a hit, must agree with a plain one over the file's lines.
 #include <cstdint>
@@ -75,11 +75,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   file = text;
   vel::fuzz::write_bytes(vel::userdb_file, reinterpret_cast<const std::uint8_t*>(file.data()), file.size());
   const std::string path = vel::fuzz::scratch_dir() + "/" + vel::userdb_file;
-  const vel::scan_search searches[] = {vel::scan_search::automatic, vel::scan_search::avx2, vel::scan_search::sse2,
-                                       vel::scan_search::plain, vel::scan_search::line_by_line};
-  const vel::scan_search search = searches[fields[3].size() > 2 ? static_cast<unsigned char>(fields[3][2]) % 5 : 0];
+  const vel::scan_search searches[] = {vel::scan_search::automatic, vel::scan_search::avx512,
+                                       vel::scan_search::avx2,      vel::scan_search::sse2,
+                                       vel::scan_search::plain,     vel::scan_search::line_by_line};
+  // The third byte also chooses reading in place (in windows of 4 KiB, so
+  // that small inputs straddle them) or by read().
+  const unsigned way = fields[3].size() > 2 ? static_cast<unsigned char>(fields[3][2]) : 0;
+  const vel::scan_method method{searches[way % 6], (way / 6) % 2 == 0, 4096};
   vel::dos_text_reader reader(path);
-  vel::scan_result result = vel::scan_user_database(reader, query, search);
+  vel::scan_result result = vel::scan_user_database(reader, query, method);
   const vel::scan_result expected = plain_scan(vel::read_dos_lines(path), query);
   if (result.end != expected.end || result.duplicate_kind != expected.duplicate_kind ||
       result.record_name != expected.record_name || result.last_name != expected.last_name)

@@ -63,11 +63,6 @@ void write_console(const std::string& text) {
   std::fflush(stdout);
 }
 
-bool write_all(int fd, const std::string& bytes) {
-  std::size_t sent = 0;
-  return write_from(fd, bytes, sent) == write_outcome::all_written;
-}
-
 std::string current_directory() {
   std::string dir(4096, '\0');
   if (::getcwd(dir.data(), dir.size()) == nullptr) return {};
@@ -182,7 +177,7 @@ bool write_mode_file(const std::string& path, const std::string& mode) {
   remove_stale_temporaries(path);
   temporary_file temporary;
   if (!make_temporary_beside(path, 0644, temporary)) return false;
-  bool ok = write_all(temporary.fd.get(), mode + "\r\n");
+  bool ok = write_whole(temporary.fd.get(), mode + "\r\n");
   ok = ::fsync(temporary.fd.get()) == 0 && ok;
   // Renamed while still open and locked: a starting launcher never takes
   // it for a leftover.

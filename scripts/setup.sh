@@ -3,7 +3,12 @@
 # As root it runs apt-get; otherwise it prints the exact command to run.
 set -euo pipefail
 
-packages=(g++ cmake pkg-config python3 libgtest-dev libbenchmark-dev libncurses-dev faketime socat telnet tmux)
+# Besides the build: the callers' clients and the services the wrapper
+# recipes run behind (openssh, socat, telnet), tmux for the console's
+# tests, and the package's checks (lintian, and hardening-check from
+# devscripts).
+packages=(g++ cmake pkg-config python3 libgtest-dev libbenchmark-dev libncurses-dev faketime socat telnet tmux
+          openssh-client openssh-server lintian devscripts)
 [ "${1:-}" = "--extras" ] && packages+=(ansilove clang libclang-rt-14-dev time strace)
 
 missing=()

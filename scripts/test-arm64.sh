@@ -40,18 +40,12 @@ if [ ${#missing[@]} -gt 0 ]; then
   fi
 fi
 
+# A warning only the ARM compiler gives (the code it builds differs) is an
+# error, as in the other builds.
 cmake -S . -B "$build" -G "Unix Makefiles" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake -DVELMORAN_BENCH=OFF >/dev/null
-# A warning only the ARM compiler gives (the code it builds differs) fails
-# the run as it would under -Werror.
-log="$build/build.log"
-cmake --build "$build" -j"$(nproc)" 2>&1 | tee "$log"
-if grep -q "warning:" "$log"; then
-  echo "test-arm64: the arm64 build gave warnings:" >&2
-  grep "warning:" "$log" >&2
-  exit 1
-fi
+  -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake -DVELMORAN_BENCH=OFF -DVELMORAN_WERROR=ON >/dev/null
+cmake --build "$build" -j"${JOBS:-$(nproc)}"
 
 suites=$(grep -ohE '^(TEST|TEST_F|TEST_P)\([A-Za-z0-9_]+' $(find tests -name '*_e2e_test.cpp') |
          sed 's/.*(//' | sort -u | paste -sd'|')
-ctest --test-dir "$build" --output-on-failure -j"$(nproc)" -E "^([A-Za-z0-9_]+/)?(${suites}|Launcher)\\."
+ctest --test-dir "$build" --output-on-failure -j"${JOBS:-$(nproc)}" -E "^([A-Za-z0-9_]+/)?(${suites}|Launcher)\\."

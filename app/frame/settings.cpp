@@ -7,6 +7,7 @@
 #include "app/frame/settings_table.h"
 #include "door/dos_text.h"
 #include "door/text_file.h"
+#include "door/whole_file.h"
 
 namespace vel {
 

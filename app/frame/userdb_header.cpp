@@ -4,6 +4,7 @@
 #include "app/frame/frame_services.h"
 #include "door/dos_text.h"
 #include "door/text_file.h"
+#include "door/whole_file.h"
 
 namespace vel {
 

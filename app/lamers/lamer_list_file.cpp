@@ -5,6 +5,7 @@
 #include "door/drop_file.h"
 #include "door/errors.h"
 #include "door/text_file.h"
+#include "door/whole_file.h"
 
 namespace vel {
 

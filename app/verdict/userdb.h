@@ -38,25 +38,32 @@ struct scan_result {
   std::string last_name;    // line 2 of the matched record
 };
 
+// How the scan searches the file's bytes for the records that may match:
+// the widest the processor has, or one named (the tests hold them all to
+// the same decisions). Every way reads each record that could match line
+// by line; line_by_line reads every record so.
+enum class scan_search { automatic, avx512, avx2, sse2, plain, line_by_line };
+bool scan_search_available(scan_search search);
+
+// The scan reads the file in place, a window of this many bytes at a time
+// (a large page of the page cache mapped whole); the reader's blocks are
+// of scan_block_size.
+inline constexpr std::size_t scan_window_size = 2 * 1024 * 1024;
+inline constexpr std::size_t scan_block_size = 256 * 1024;
+
+struct scan_method {
+  scan_search search = scan_search::automatic;  // a way that is not available is taken as automatic
+  bool in_place = true;                         // false: every byte read by read()
+  std::size_t window = scan_window_size;        // of the reading in place
+};
+
 // Reads the file from its first line; the first record that matches ends
 // the scan. Numbers are compared exactly; the name without regard to the
 // case of a-z. Memory does not grow with the file.
 scan_result scan_user_database(const std::string& path, const scan_query& query);
-// The same on a file already opened (from its next line); the reader hands
-// out no further line afterwards.
-scan_result scan_user_database(dos_text_reader& reader, const scan_query& query);
-
-// How the scan searches its blocks for the records that may match: the
-// widest the processor has, or one named (the tests hold them all to the
-// same decisions). Every way reads each record that could match line by
-// line; line_by_line reads every record so.
-enum class scan_search { automatic, avx2, sse2, plain, line_by_line };
-bool scan_search_available(scan_search search);
-// A way that is not available is taken as automatic.
+// The same on a file already opened (from its next line); the reader is
+// closed afterwards.
+scan_result scan_user_database(dos_text_reader& reader, const scan_query& query, const scan_method& method = {});
 scan_result scan_user_database(dos_text_reader& reader, const scan_query& query, scan_search search);
-
-// The scan reads the file in blocks of this size, at offsets that are
-// multiples of it.
-inline constexpr std::size_t scan_block_size = 256 * 1024;
 
 }  // namespace vel

@@ -34,10 +34,9 @@ mode_t current_umask() {
   return mask;
 }
 
-bool write_whole(int fd, std::string_view bytes) {
-  std::size_t sent = 0;
-  return write_from(fd, bytes, sent) == write_outcome::all_written;
-}
+// The error of a call the file system does not have (a rename that never
+// replaces, a hard link).
+bool unsupported(int error) { return error == EINVAL || error == ENOSYS || error == ENOTSUP || error == EOPNOTSUPP; }
 
 file_identity identity_of(const struct stat& info) {
   return {static_cast<unsigned long long>(info.st_dev), static_cast<unsigned long long>(info.st_ino)};
@@ -89,10 +88,6 @@ void remove_if_unheld(const std::string& path) {
   if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return;
   if (names_open_file(path, fd.get(), false)) ::unlink(path.c_str());
 }
-
-struct directory_closer {
-  void operator()(DIR* directory) const { ::closedir(directory); }
-};
 
 }  // namespace
 
@@ -148,13 +143,23 @@ temporary_file create_temporary_beside(const std::string& path, unsigned mode) {
   return made;
 }
 
+bool move_into_place(const std::string& temporary, const std::string& path) {
+  if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (!unsupported(errno)) return false;
+  // No renaming without replacing here: a hard link, which fails where a
+  // file is, does as well.
+  if (::link(temporary.c_str(), path.c_str()) != 0) return false;
+  ::unlink(temporary.c_str());
+  return true;
+}
+
 void remove_stale_temporaries(const std::string& path) {
   const std::string dir = directory_of(path);
   const std::size_t slash = path.rfind('/');
   const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
   std::vector<std::string> found;
   {
-    const std::unique_ptr<DIR, directory_closer> d(::opendir(dir.c_str()));
+    const unique_directory d(::opendir(dir.c_str()));
     if (!d) return;
     while (dirent* entry = ::readdir(d.get()))
       if (is_leftover_name(entry->d_name, base))
@@ -190,8 +195,6 @@ temporary_file written_lock(const std::string& path, std::string_view text, unsi
   }
   return lock;
 }
-
-bool unsupported(int error) { return error == EINVAL || error == ENOSYS || error == ENOTSUP || error == EOPNOTSUPP; }
 
 }  // namespace
 
@@ -242,25 +245,12 @@ bool read_first_line(int fd, std::string& line) noexcept {
 lock_placing place_new_lock_file(const std::string& path, std::string_view text, unsigned mode,
                                  held_lock_file& hold) {
   temporary_file lock = written_lock(path, text, mode);
-  int error = 0;
-  if (::renameat2(AT_FDCWD, lock.path.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) {
+  if (move_into_place(lock.path, path)) {
     keep_lock(hold, std::move(lock.fd), path);
     return lock_placing::placed;
   }
-  error = errno;
-  if (unsupported(error)) {
-    // No renaming without replacing here: a hard link, which fails where a
-    // file is, does as well.
-    const int linked = ::link(lock.path.c_str(), path.c_str());
-    error = errno;
-    ::unlink(lock.path.c_str());
-    if (linked == 0) {
-      keep_lock(hold, std::move(lock.fd), path);
-      return lock_placing::placed;
-    }
-  } else {
-    ::unlink(lock.path.c_str());
-  }
+  const int error = errno;
+  ::unlink(lock.path.c_str());
   if (error == EEXIST) return lock_placing::exists;
   if (error == EPERM || unsupported(error)) return lock_placing::no_exclusive_placing;
   throw_file_error("cannot create", path, error);

@@ -39,6 +39,12 @@ struct temporary_file {
 bool make_temporary_beside(const std::string& path, unsigned mode, temporary_file& made);
 // The same; a failure is a run_time_error naming path and the reason.
 temporary_file create_temporary_beside(const std::string& path, unsigned mode);
+// Moves a finished temporary to path unless a file is there already: a
+// rename that never replaces, or on a file system without one a hard link
+// (the temporary's name then removed). True once it is in place; false,
+// with errno set, when not (EEXIST: a file is there; ENOENT: the temporary
+// is gone).
+bool move_into_place(const std::string& temporary, const std::string& path);
 // Removes what killed processes left beside path: the "<path>.tmp-XXXXXX"
 // names whose flock nobody holds (one still without permissions only once
 // it is a minute old), and the older names "<path>.new-<pid>" and

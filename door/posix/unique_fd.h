@@ -1,8 +1,9 @@
 // A file descriptor owned by one object: closed when the object goes, on
 // every way out, so nothing is closed by hand on an error path. Also the
-// same for a stdio stream.
+// same for a stdio stream and a directory stream.
 #pragma once
 
+#include <dirent.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -46,5 +47,10 @@ struct file_closer {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
 using unique_file = std::unique_ptr<std::FILE, file_closer>;
+
+struct directory_closer {
+  void operator()(DIR* directory) const { ::closedir(directory); }
+};
+using unique_directory = std::unique_ptr<DIR, directory_closer>;
 
 }  // namespace vel

@@ -1,5 +1,6 @@
 // The one loop that writes bytes to a descriptor: on until all of them have
-// gone, the descriptor would block, or it fails. Header-only, so that
+// gone, the descriptor would block, or it fails; and the write of a whole
+// text to a file. Header-only, so that
 // VELMODE, which links nothing of the door, writes with it too.
 #pragma once
 
@@ -32,6 +33,13 @@ inline write_outcome write_from(int fd, std::string_view bytes, std::size_t& sen
     return write_outcome::failed;
   }
   return write_outcome::all_written;
+}
+
+// Writes every byte to a blocking descriptor: false, with errno set, when
+// the file takes no more.
+inline bool write_whole(int fd, std::string_view bytes) {
+  std::size_t sent = 0;
+  return write_from(fd, bytes, sent) == write_outcome::all_written;
 }
 
 }  // namespace vel

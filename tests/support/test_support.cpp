@@ -22,6 +22,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <system_error>
 
 #include "build_settings.h"
 
@@ -510,10 +511,13 @@ unsigned nobody_gid() {
 
 void give_to_nobody(const temp_dir& dir) {
   if (!running_as_root()) return;
+  const auto give = [](const std::filesystem::path& path) {
+    if (::lchown(path.c_str(), nobody_uid(), nobody_gid()) != 0)
+      throw std::system_error(errno, std::generic_category(), "cannot give " + path.string() + " to nobody");
+  };
   std::error_code ec;
-  ::lchown(dir.path.c_str(), nobody_uid(), nobody_gid());
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path, ec))
-    ::lchown(entry.path().c_str(), nobody_uid(), nobody_gid());
+  give(dir.path);
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path, ec)) give(entry.path());
 }
 
 }  // namespace vel::test

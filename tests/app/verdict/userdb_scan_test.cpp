@@ -3,6 +3,8 @@
 // of several blocks: matches and near-matches at block ends, line ends
 // split between blocks, ^Z, cut long lines, empty lines, the case of names
 // and 8-bit bytes. Every way of searching must give the same decision.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -47,12 +49,13 @@ std::vector<std::string> remaining_lines(dos_text_reader& reader) {
   return lines;
 }
 
-const scan_search every_search[] = {scan_search::automatic, scan_search::avx2, scan_search::sse2,
-                                    scan_search::plain, scan_search::line_by_line};
+const scan_search every_search[] = {scan_search::automatic, scan_search::avx512, scan_search::avx2,
+                                    scan_search::sse2,      scan_search::plain,  scan_search::line_by_line};
 
 const char* search_name(scan_search s) {
   switch (s) {
     case scan_search::automatic: return "automatic";
+    case scan_search::avx512: return "avx512";
     case scan_search::avx2: return "avx2";
     case scan_search::sse2: return "sse2";
     case scan_search::plain: return "plain";
@@ -61,21 +64,25 @@ const char* search_name(scan_search s) {
   return "?";
 }
 
-// Every way of searching gives the plain scan's decision on the file.
+// Every way of searching gives the plain scan's decision on the file, read
+// in place (in windows the size of the blocks, so that window ends fall
+// where the databases put their block-end features) and by read().
 void expect_same_decisions(const std::string& path, const std::vector<std::string>& lines, const scan_query& query,
                            const std::string& what) {
   const scan_result expected = plain_scan(lines, query);
-  for (scan_search search : every_search) {
-    if (!scan_search_available(search)) continue;
-    dos_text_reader reader(path);
-    const scan_result got = scan_user_database(reader, query, search);
-    SCOPED_TRACE(what + ", search " + search_name(search) + ", query " + query.voice + "/" + query.data + "/" +
-                 query.full_name + "/" + query.voice_switch + query.data_switch);
-    ASSERT_EQ(got.end, expected.end);
-    ASSERT_EQ(got.duplicate_kind, expected.duplicate_kind);
-    ASSERT_EQ(got.record_name, expected.record_name);
-    ASSERT_EQ(got.last_name, expected.last_name);
-  }
+  for (scan_search search : every_search)
+    for (bool in_place : {true, false}) {
+      if (!scan_search_available(search)) continue;
+      dos_text_reader reader(path);
+      const scan_result got = scan_user_database(reader, query, {search, in_place, scan_block_size});
+      SCOPED_TRACE(what + ", search " + search_name(search) + (in_place ? " in place" : " by read()") + ", query " +
+                   query.voice + "/" + query.data + "/" + query.full_name + "/" + query.voice_switch +
+                   query.data_switch);
+      ASSERT_EQ(got.end, expected.end);
+      ASSERT_EQ(got.duplicate_kind, expected.duplicate_kind);
+      ASSERT_EQ(got.record_name, expected.record_name);
+      ASSERT_EQ(got.last_name, expected.last_name);
+    }
 }
 
 const std::string voice = "0398765432", data = "0391234567";
@@ -353,6 +360,33 @@ TEST(UserDatabaseScan, StartsAtTheReadersNextLine) {
     EXPECT_EQ(got.duplicate_kind, expected.duplicate_kind);
     EXPECT_EQ(got.record_name, expected.record_name);
     EXPECT_TRUE(reader.at_end());
+  }
+}
+
+// Another process cuts the file short while the scan has it mapped: the
+// scan does not die of it, nor decide from the zeros it read in its place,
+// but scans the file again as it now is, from where it began.
+TEST(UserDatabaseScan, AFileCutShortUnderTheScanIsScannedAgainAsItIs) {
+  test::temp_dir dir;
+  const std::string path = dir.file("USERINFO.DAT");
+  std::string text = crlf(userdb_header_lines());
+  for (int i = 0; text.size() < 12000; ++i) text += "Filler" + std::to_string(i) + "\r\nName\r\n71" + std::to_string(i) + "\r\n61\r\n";
+  text += "John\r\nSmith\r\n5\r\n6\r\n";
+  const scan_query caller{voice, data, "John Smith", "Y", "Y"};
+  for (std::size_t cut_at : {std::size_t{5000}, std::size_t{9000}, std::size_t{12003}}) {
+    for (scan_search search : every_search) {
+      if (!scan_search_available(search)) continue;
+      dir.write("USERINFO.DAT", text);
+      dos_text_reader reader(path);
+      reader.read_in_place(4 * 4096);
+      ASSERT_FALSE(reader.at_end());  // the window is mapped
+      ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(cut_at)), 0);
+      const scan_result got = scan_user_database(reader, caller, search);
+      const scan_result expected = plain_scan(read_dos_lines(path), caller);
+      SCOPED_TRACE("cut at " + std::to_string(cut_at) + ", search " + search_name(search));
+      EXPECT_EQ(got.end, expected.end);
+      EXPECT_EQ(got.record_name, expected.record_name);
+    }
   }
 }
 

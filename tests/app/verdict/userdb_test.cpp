@@ -122,7 +122,8 @@ TEST(UserDatabase, ScanFindsTheFirstMatchingRecord) {
     EXPECT_EQ(result.end, r.end);
     EXPECT_EQ(result.duplicate_kind, r.kind);
     EXPECT_EQ(result.record_name, r.record_name);
-    for (scan_search search : {scan_search::avx2, scan_search::sse2, scan_search::plain, scan_search::line_by_line}) {
+    for (scan_search search : {scan_search::avx512, scan_search::avx2, scan_search::sse2, scan_search::plain,
+                               scan_search::line_by_line}) {
       if (!scan_search_available(search)) continue;
       SCOPED_TRACE(static_cast<int>(search));
       dos_text_reader reader(dir.file("USERINFO.DAT"));

@@ -414,7 +414,7 @@ TEST_F(CallerLine, SigtermEndsTheWaitForACaller) {
   pid_t child = ::fork();
   if (child == 0) {
     install_signal_handlers();
-    ::write(ready[1], "r", 1);
+    if (::write(ready[1], "r", 1) != 1) ::_exit(3);
     try {
       open_caller_line("listen:127.0.0.1:" + std::to_string(free_port()));
     } catch (const run_time_error&) {
