@@ -34,7 +34,7 @@ step_result opening_step(program& p) {
     return step_end::configured;
   }
   use_colour(p, p.cfg.title_colour);
-  move_cursor(p.door, 2, 2);
+  move_to(p, panel::title);
   write_log_entry(p, "Velmoran Executed. (Version " + p.values.version_long + ")");
   show_line(p.door, "Velmoran Version " + p.values.version_short + " - Caller Screening Door");
   return step_end::go_on;
@@ -53,7 +53,7 @@ step_result caller_step(program& p) {
   }
   p.run.full_name = record_name(p.caller.first_name, p.caller.last_name);
   write_log_entry(p, "Processing User (Full Name): " + p.run.full_name);
-  show_panel_cell(p, 6, 38, p.cfg.pass_colour, p.cfg.passed_word, true);
+  show_panel_cell(p, panel::phone_number_tests, p.cfg.pass_colour, p.cfg.passed_word, true);
   if (is_database_header_name(p.run.full_name)) return step_end::sent_away;
   return step_end::go_on;
 }
@@ -156,9 +156,7 @@ leaving leaving_by(const program& p, const ending& row) { return {row.sends_away
 void tell_database_damaged(program& p) {
   p.sysop_texts.push_back(full_path(dos_name(userdb_file)) +
                           " ends inside a record: callers are returned unscreened until it is mended");
-  use_colour(p, p.cfg.prompt_colour);
-  move_cursor(p.door, 8, 46);
-  show_text(p.door, "[");
+  show_panel_cell(p, panel::database_damaged, p.cfg.prompt_colour, "[", false);
   use_colour(p, p.cfg.fail_colour);
   show_text(p.door, "Corrupt");
   use_colour(p, p.cfg.prompt_colour);

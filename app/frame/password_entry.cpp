@@ -55,8 +55,7 @@ bool password_dialogue(program& p, const password_prompt& prompt, int& attempts)
       return false;
     }
     if (prompt.blank_from)
-      show_panel_cell(p, prompt.blank_from->row, prompt.blank_from->col, p.cfg.password_colour,
-                      std::string(cells, ' '), false);
+      show_panel_cell(p, *prompt.blank_from, p.cfg.password_colour, std::string(cells, ' '), false);
     else
       erase_left(p.door, static_cast<int>(cells));
   }
