@@ -67,7 +67,7 @@ void draw_status_rows(door_state& door) {
 // A sysop key. Chat and the shell need a caller to serve: once the door has
 // hung up or the carrier is gone they are used up and do nothing.
 void sysop_key(door_state& door, int code, bool caller_gone) {
-  trace(trace_topic::key, "sysop's Alt key, scan code ", code);
+  trace(trace_topic::key, "the sysop's Alt key, scan code ", -code);
   switch (code) {
     case alt_r:
     case alt_x:
