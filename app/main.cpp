@@ -15,6 +15,10 @@
 #include "app/start/startup.h"
 #include "door/door.h"
 #include "door/posix/console_note.h"
+#include "door/posix/environment.h"
+#include "door/posix/file_paths.h"
+#include "door/posix/trace.h"
+#include "build_settings.h"
 
 namespace {
 
@@ -22,6 +26,38 @@ constexpr int setup_error_status = static_cast<int>(vel::exit_status::setup_erro
 
 // A line for the sysop on stderr: the caller's line may be standard output.
 void tell_sysop(const std::string& text) { std::fprintf(stderr, "VELMORAN: %s\n", text.c_str()); }
+
+// The maintainer's trace, when VELMORAN_TRACE names a file: one that cannot
+// be written is said once, and the door goes on untraced.
+void start_trace_when_asked(const std::string& command_line) {
+  const auto path = vel::environment_value("VELMORAN_TRACE");
+  if (!path || path->empty()) return;
+  const std::string problem = vel::start_trace(*path, "VELMORAN " + std::string(vel::build::version));
+  if (!problem.empty()) {
+    tell_sysop("no trace written: cannot open " + vel::full_path(*path) + ": " + problem);
+    return;
+  }
+  vel::trace(vel::trace_topic::start, "command line: ", command_line);
+}
+
+// How the run ended, as the trace's last line; the status handed on.
+int traced_end(int status, std::string_view why) {
+  vel::trace(vel::trace_topic::end, "exit status ", status, ": ", why);
+  return status;
+}
+
+const char* reason_name(vel::end_reason reason) {
+  switch (reason) {
+    case vel::end_reason::program_end: return "the program's end";
+    case vel::end_reason::carrier_lost: return "carrier lost";
+    case vel::end_reason::time_limit: return "time limit";
+    case vel::end_reason::inactivity: return "inactivity limit";
+    case vel::end_reason::sysop_hang_up: return "the sysop hung up";
+    case vel::end_reason::sysop_return: return "the sysop returned the caller";
+    case vel::end_reason::terminate_signal: return "the BBS's signal";
+  }
+  return "";
+}
 
 // The log entry for a call the door layer ended, or "" for the program's
 // own end, whose entries the program wrote itself.
@@ -48,8 +84,11 @@ int finish(vel::program& p, const vel::door_ended& ended) {
   } catch (...) {
   }
   vel::close_activity_log(p);
-  for (const std::string& text : p.sysop_texts) tell_sysop(text);
-  return ended.exit_status;
+  for (const std::string& text : p.sysop_texts) {
+    tell_sysop(text);
+    vel::trace(vel::trace_topic::end, "told the sysop: ", text);
+  }
+  return traced_end(ended.exit_status, reason_name(ended.reason));
 }
 
 // The end for a way out that escaped before door_exit ran.
@@ -61,7 +100,7 @@ int end_door(vel::program& p) {
     return finish(p, ended);
   } catch (...) {
   }
-  return setup_error_status;
+  return traced_end(setup_error_status, "set-up error, the door could not end in order");
 }
 
 }  // namespace
@@ -75,6 +114,7 @@ int main(int argc, char** argv) {
     if (i > 1) command_line += ' ';
     command_line += argv[i];
   }
+  start_trace_when_asked(command_line);
   // A directory's names are read once (the modes that wait for the sysop
   // read them afresh at every look).
   vel::remember_directory_names(true);
@@ -83,7 +123,7 @@ int main(int argc, char** argv) {
     outcome = vel::read_drop_file(command_line);
   } catch (const std::exception& error) {
     tell_sysop(error.what());
-    return setup_error_status;
+    return traced_end(setup_error_status, error.what());
   }
   if (outcome.result == vel::drop_file_result::not_recognised) {
     // Standard output may be the caller's line: the sysop is told on stderr
@@ -91,20 +131,20 @@ int main(int argc, char** argv) {
     // line is not open: he sees nothing.
     vel::note_on_console(outcome.message);
     tell_sysop(outcome.sysop_message);
-    return setup_error_status;
+    return traced_end(setup_error_status, outcome.sysop_message);
   }
   if (outcome.result == vel::drop_file_result::too_short) {
     tell_sysop(outcome.sysop_message);
-    return setup_error_status;
+    return traced_end(setup_error_status, outcome.sysop_message);
   }
 
   vel::door_state door;
   try {
     vel::door_init(door, vel::make_door_texts(outcome.record), vel::door_parameters{},
                    outcome.record, vel::read_door_environment());
-  } catch (const vel::door_ended& ended) {
+  } catch (const vel::door_ended& end) {
     // The layer may already end the call while it starts (no time left).
-    return ended.exit_status;
+    return traced_end(end.exit_status, reason_name(end.reason));
   } catch (const std::exception& error) {
     if (door.initialised) {
       try {
@@ -113,7 +153,7 @@ int main(int argc, char** argv) {
       }
     }
     tell_sysop(error.what());
-    return setup_error_status;
+    return traced_end(setup_error_status, error.what());
   }
 
   vel::program p(door);
@@ -125,11 +165,13 @@ int main(int argc, char** argv) {
     try {
       vel::start_program(p);
     } catch (const vel::run_time_error& error) {
+      vel::trace(vel::trace_topic::end, "run-time error: ", error.what());
       // A wait the BBS's signal broke off (a file lock another node held)
       // ends as that signal asks.
       vel::end_if_signalled(p.door);
       vel::setup_failure(p, error.what());
     } catch (const std::exception& error) {
+      vel::trace(vel::trace_topic::end, "failure: ", error.what());
       // std::bad_alloc or any other failure: the door still ends in order,
       // and never as if the caller had been screened.
       vel::setup_failure(p, error.what());

@@ -11,6 +11,7 @@
 #include "door/posix/file_paths.h"
 #include "door/posix/directory_names.h"
 #include "door/posix/held_files.h"
+#include "door/posix/trace.h"
 #include "door/regular_files.h"
 #include "door/screen_file.h"
 #include "door/supervision.h"

@@ -8,6 +8,7 @@
 #include "door/posix/console.h"
 #include "door/posix/line.h"
 #include "door/posix/signals.h"
+#include "door/posix/trace.h"
 #include "door/supervision.h"
 
 namespace vel {
@@ -64,6 +65,16 @@ void speak_ansi_for_utf8(door_state& door) {
     banner.replace(at, avatar_tag.size(), emulation_tag("1"));
 }
 
+std::string_view line_source_name(line_source source) {
+  switch (source) {
+    case line_source::environment: return "VELMORAN_LINE";
+    case line_source::drop_file: return "the drop file's line";
+    case line_source::com_port: return "the drop file's com port";
+    case line_source::none: break;
+  }
+  return "none";
+}
+
 }  // namespace
 
 void door_init(door_state& door, const door_texts& texts, const door_parameters& parameters,
@@ -80,7 +91,8 @@ void door_init(door_state& door, const door_texts& texts, const door_parameters&
   reset_emulator(door.screen);
   door.emulation = emulation_of_graphics(parse_int(record.graphics));
 
-  const std::string spec = choose_line(environment.line_spec_set ? environment.line_spec : "", record).spec;
+  const line_choice choice = choose_line(environment.line_spec_set ? environment.line_spec : "", record);
+  const std::string& spec = choice.spec;
   // Signals first: a listening line can then be given up with SIGTERM.
   install_signal_handlers();
   // A handed-over line is opened before the console, while the descriptors
@@ -94,6 +106,7 @@ void door_init(door_state& door, const door_texts& texts, const door_parameters&
   if (listening) open_console_now();
   if (spec.empty()) {
     door.mode = comm_mode::local;
+    trace(trace_topic::line, "none: local mode");
   } else {
     try {
       door.line = open_caller_line(spec, listening ? console_watch(door) : listen_watch{});
@@ -109,6 +122,9 @@ void door_init(door_state& door, const door_texts& texts, const door_parameters&
       door.mode = comm_mode::uart;
     }
     speak_ansi_for_utf8(door);
+    if (tracing())
+      trace(trace_topic::line, "chosen: ", spec, " (", line_source_name(choice.source), "), ", line_name(door.line),
+            door.line.charset == line_charset::utf8 ? ", UTF-8" : "");
   }
   if (!listening) open_console_now();
 

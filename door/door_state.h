@@ -93,6 +93,7 @@ struct door_state {
   // unscreened. door_exit reports call_over instead when the call is over.
   exit_status outcome = exit_status::screened;
   bool call_over = false;         // the door hung up, or the carrier was lost
+  bool keys_masked = false;       // a password is being typed: the trace shows its keys as masks
   // Tests: called by every idle_wait before it polls, which then does not
   // block, so a test can move an injected clock on as the door waits.
   std::function<void(door_state&)> idle_hook;

@@ -7,23 +7,63 @@
 #include "door/output.h"
 #include "door/posix/console.h"
 #include "door/posix/line.h"
+#include "door/posix/trace.h"
 #include "door/supervision.h"
 
 namespace vel {
 
+namespace {
+
+// A key received, as the trace shows it: a printable one as itself, any
+// other byte as a number; inside a password field only "*".
+void trace_key(const door_state& door, std::string_view from, std::string_view key) {
+  if (!tracing() || key.empty()) return;
+  if (door.keys_masked) {
+    trace(trace_topic::key, from, " *");
+    return;
+  }
+  if (key == caller_terminal_key) {
+    trace(trace_topic::key, from, " a key of his terminal");
+    return;
+  }
+  char shown[4 * 8] = {};
+  std::size_t n = 0;
+  static constexpr char hex[] = "0123456789ABCDEF";
+  for (const char c : key.substr(0, 7)) {
+    const auto byte = static_cast<unsigned char>(c);
+    shown[n++] = ' ';
+    if (byte > 32 && byte < 127) {
+      shown[n++] = c;
+      continue;
+    }
+    shown[n++] = hex[byte >> 4];
+    shown[n++] = hex[byte & 15];
+    shown[n++] = 'h';
+  }
+  trace(trace_topic::key, from, std::string_view(shown, n));
+}
+
+}  // namespace
+
 std::string read_key(door_state& door) {
   refresh_time_field(door);
   console_poll_keys(door.console);
-  if (console_key_waiting(door.console)) return console_read_key(door.console);
+  if (console_key_waiting(door.console)) {
+    std::string key = console_read_key(door.console);
+    trace_key(door, "console", key);
+    return key;
+  }
   return read_caller_key(door);
 }
 
 std::string read_caller_key(door_state& door) {
   if (door.mode == comm_mode::local) return {};
   const int key = line_read_key(door.line);
-  if (key == terminal_key) return std::string(caller_terminal_key);
-  if (key >= 0) return std::string(1, static_cast<char>(key));
-  return {};
+  std::string read;
+  if (key == terminal_key) read = std::string(caller_terminal_key);
+  else if (key >= 0) read = std::string(1, static_cast<char>(key));
+  trace_key(door, "caller", read);
+  return read;
 }
 
 std::string wait_key(door_state& door) {

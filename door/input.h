@@ -30,4 +30,18 @@ void erase_left(door_state& door, int n);
 // Throws away typed-ahead caller bytes and pending local keys.
 void purge_input(door_state& door);
 
+// While one lives, a password is being typed: every key read, whatever it
+// is, reaches the trace only as "*", from the console and the line alike.
+class masked_keys {
+ public:
+  explicit masked_keys(door_state& door) : door_(door), before_(door.keys_masked) { door.keys_masked = true; }
+  ~masked_keys() { door_.keys_masked = before_; }
+  masked_keys(const masked_keys&) = delete;
+  masked_keys& operator=(const masked_keys&) = delete;
+
+ private:
+  door_state& door_;
+  bool before_;
+};
+
 }  // namespace vel

@@ -16,6 +16,7 @@
 #include "door/posix/file_paths.h"
 #include "door/posix/flock_wait.h"
 #include "door/posix/held_files.h"
+#include "door/posix/trace.h"
 
 namespace vel {
 
@@ -52,6 +53,11 @@ bool same_regular_file(const struct stat& a, const struct stat& b) {
   return S_ISREG(a.st_mode) && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+std::string_view open_purpose(int flags) {
+  if ((flags & O_ACCMODE) == O_RDONLY) return "open to read";
+  return (flags & O_APPEND) != 0 ? "open to append" : "open to write";
+}
+
 // Only what the flags of an open file may change, without O_NONBLOCK.
 int blocking_status(int flags) { return flags & (O_APPEND | O_ASYNC | O_DIRECT | O_NOATIME); }
 
@@ -68,6 +74,7 @@ kept_file* kept_at(const std::string& path, struct stat& named) {
 
 // The kept file's descriptor, taken out of the keeping and blocking.
 unique_fd taken(kept_file* file, const std::string& path) {
+  trace(trace_topic::file, "open to read ", path, ": opened at its examination");
   unique_fd fd = std::move(file->fd);
   const bool blocking = file->blocking;
   forget_kept(file);
@@ -100,6 +107,7 @@ unique_fd open_regular_file(const std::string& path, int flags, struct stat& inf
       return taken(file, path);
     }
   }
+  traced_operation traced(trace_topic::file, open_purpose(flags), path);
   // Looked at before the open, so that a device is never opened at all.
   if ((follow ? ::stat(path.c_str(), &named) : ::lstat(path.c_str(), &named)) == 0 && !S_ISREG(named.st_mode)) {
     if (S_ISLNK(named.st_mode)) throw run_time_error("cannot open " + full_path(path) + ": a symbolic link, which the door does not write through");
@@ -107,13 +115,17 @@ unique_fd open_regular_file(const std::string& path, int flags, struct stat& inf
   }
   unique_fd fd(::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!fd) {
-    if (errno == ENOENT) return fd;
+    if (errno == ENOENT) {
+      traced.outcome("absent");
+      return fd;
+    }
     if (errno == ELOOP && !follow) throw run_time_error("cannot open " + full_path(path) + ": a symbolic link, which the door does not write through");
     throw_file_error("cannot open", path);
   }
   if (::fstat(fd.get(), &info) != 0) throw_file_error("cannot examine", path);
   if (!S_ISREG(info.st_mode)) throw run_time_error("cannot open " + full_path(path) + ": not a regular file");
   if (::fcntl(fd.get(), F_SETFL, blocking_status(flags)) != 0) throw_file_error("cannot open", path);
+  traced.outcome("opened");
   return fd;
 }
 
@@ -133,6 +145,7 @@ bool present_unless_empty(const std::string& path) {
     if (::fstat(fd.get(), &info) != 0) throw_file_error("cannot examine", path);
     if (info.st_size > 0) return true;
     ::unlink(path.c_str());
+    trace(trace_topic::file, "remove ", path, ": empty, removed");
     return false;
   }
   throw run_time_error("cannot examine " + full_path(path) + ": it keeps being replaced");
@@ -162,7 +175,9 @@ std::string case_insensitive_match(const std::string& path) {
 std::string find_dos_file(const std::string& path) {
   if (path.empty() || kept_for(path) || path_exists(path)) return path;
   const std::string found = case_insensitive_match(path);
-  return found.empty() ? path : found;
+  if (found.empty()) return path;
+  trace(trace_topic::file, "look up ", path, ": found as ", found);
+  return found;
 }
 
 bool regular_file_exists(const std::string& path) {
@@ -175,28 +190,40 @@ bool path_exists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
-bool delete_file(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+bool delete_file(const std::string& path) {
+  traced_operation traced(trace_topic::file, "delete", path);
+  const bool deleted = ::unlink(path.c_str()) == 0;
+  traced.outcome(deleted ? "deleted" : "not deleted");
+  return deleted;
+}
 
 namespace {
+
+file_presence examined(traced_operation& traced, file_presence presence) {
+  traced.outcome(presence == file_presence::present ? "present" : presence == file_presence::empty ? "empty" : "absent");
+  return presence;
+}
 
 // The presence test's look at path, whose stat() (or its error) the caller
 // has made already. The file looked at is kept open.
 file_presence examine_looked_at(const std::string& path, int looked, const struct stat& named) {
+  const int look_error = errno;
+  traced_operation traced(trace_topic::file, "examine", path);
   struct stat info = named;
   if (looked != 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return file_presence::absent;
-    throw_file_error("cannot read", path);
+    if (look_error == ENOENT || look_error == ENOTDIR) return examined(traced, file_presence::absent);
+    throw_file_error("cannot read", path, look_error);
   }
   if (S_ISDIR(info.st_mode)) throw_file_error("cannot read", path, EISDIR);
   if (!S_ISREG(info.st_mode)) throw run_time_error("cannot read " + full_path(path) + ": not a regular file");
   unique_fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   // Another process may delete the file in between: gone is absent.
-  if (!fd && errno == ENOENT) return file_presence::absent;
+  if (!fd && errno == ENOENT) return examined(traced, file_presence::absent);
   if (!fd) throw_file_error("cannot read", path);
   if (::fstat(fd.get(), &info) != 0) throw_file_error("cannot read", path);
   if (!S_ISREG(info.st_mode)) throw run_time_error("cannot read " + full_path(path) + ": not a regular file");
   keep(path, std::move(fd), info);
-  return info.st_size > 0 ? file_presence::present : file_presence::empty;
+  return examined(traced, info.st_size > 0 ? file_presence::present : file_presence::empty);
 }
 
 }  // namespace
@@ -206,7 +233,9 @@ file_presence examine_regular_file(const std::string& path) {
   struct stat info {};
   if (kept_file* file = kept_at(path, info)) {
     file->info = info;
-    return info.st_size > 0 ? file_presence::present : file_presence::empty;
+    const file_presence presence = info.st_size > 0 ? file_presence::present : file_presence::empty;
+    trace(trace_topic::file, "examine ", path, presence == file_presence::present ? ": present" : ": empty");
+    return presence;
   }
   const int looked = ::stat(path.c_str(), &info);
   return examine_looked_at(path, looked, info);
@@ -218,7 +247,9 @@ file_presence examine_dos_file(const std::string& path, std::string& found) {
   struct stat info {};
   if (kept_file* file = kept_at(path, info)) {
     file->info = info;
-    return info.st_size > 0 ? file_presence::present : file_presence::empty;
+    const file_presence presence = info.st_size > 0 ? file_presence::present : file_presence::empty;
+    trace(trace_topic::file, "examine ", path, presence == file_presence::present ? ": present" : ": empty");
+    return presence;
   }
   int looked = ::stat(path.c_str(), &info);
   if (looked != 0) {

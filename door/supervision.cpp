@@ -10,6 +10,7 @@
 #include "door/posix/console.h"
 #include "door/posix/line.h"
 #include "door/posix/signals.h"
+#include "door/posix/trace.h"
 #include "door/posix/wait.h"
 
 namespace vel {
@@ -66,6 +67,7 @@ void draw_status_rows(door_state& door) {
 // A sysop key. Chat and the shell need a caller to serve: once the door has
 // hung up or the carrier is gone they are used up and do nothing.
 void sysop_key(door_state& door, int code, bool caller_gone) {
+  trace(trace_topic::key, "the sysop's Alt key, scan code ", -code);
   switch (code) {
     case alt_r:
     case alt_x:
@@ -101,6 +103,7 @@ int final_exit_status(const door_state& door) {
 
 // The no-carrier ending: the text on the status row, a short delay, the end.
 [[noreturn]] void carrier_lost_ending(door_state& door) {
+  trace(trace_topic::line, hangup_signalled() ? "carrier lost (SIGHUP)" : "carrier lost");
   door.carrier_ending = true;
   status_message(door, door.texts.no_carrier);
   delay_ticks(door, door.params.no_carrier_delay);
@@ -112,7 +115,10 @@ int final_exit_status(const door_state& door) {
 void poll_call(door_state& door) {
   if (door.exiting) return;
   // SIGTERM or SIGINT: the BBS (or the sysop) wants the door to end now.
-  if (terminate_signalled()) door_exit(door, end_reason::terminate_signal);
+  if (terminate_signalled()) {
+    trace(trace_topic::line, "the BBS's signal to end (SIGTERM or SIGINT)");
+    door_exit(door, end_reason::terminate_signal);
+  }
   // SIGHUP is carrier loss whatever the line; a local session has lost its
   // terminal then. A line the door hung up itself has lost no carrier.
   const bool carrier_lost = !door.line.hung_up &&
@@ -200,6 +206,7 @@ void await_input(door_state& door) {
 }
 
 void hang_up(door_state& door) {
+  trace(trace_topic::line, "hang-up");
   door.call_over = true;
   status_message(door, door.texts.hanging_up);
   if (door.mode == comm_mode::local) return;

@@ -13,6 +13,7 @@
 #include "door/posix/file_paths.h"
 #include "door/posix/flock_wait.h"
 #include "door/posix/held_files.h"
+#include "door/posix/trace.h"
 #include "door/posix/write_all.h"
 #include "door/regular_files.h"
 #include "door/text_file.h"
@@ -83,6 +84,8 @@ known_start start_known(const struct stat& info, const unmarked_extent* read) {
 
 void append_core(unique_fd& fd, const std::string& path, std::string_view bytes, file_access access, bool durable,
                  known_start& known, const unmarked_extent* read = nullptr) {
+  traced_operation traced(trace_topic::file, "append to", path);
+  const auto count = static_cast<long long>(bytes.size());
   for (int attempt = 0; attempt < 1000; ++attempt) {
     bool opened = false;
     if (!fd) {
@@ -101,6 +104,7 @@ void append_core(unique_fd& fd, const std::string& path, std::string_view bytes,
           known.unmarked = mark == std::string_view::npos ? bytes.size() : mark;
           known.before_known = known.unmarked > 0;
           if (known.unmarked > 0) known.before = bytes[known.unmarked - 1];
+          traced.outcome("created holding", count, "bytes");
           return;
         }
         continue;  // another node created it first: append to that one
@@ -116,6 +120,7 @@ void append_core(unique_fd& fd, const std::string& path, std::string_view bytes,
     }
     if (opened) known = start_known(info, read);
     append_locked(fd.get(), info, path, bytes, durable, known);
+    traced.outcome(durable ? "appended and synced" : "appended", count, "bytes");
     return;
   }
   throw run_time_error("cannot append to " + full_path(path) + ": it keeps being replaced");
@@ -156,14 +161,19 @@ bool append_while_at_path(open_append_file& file, const std::string& path, std::
   unique_fd held = std::move(file.fd);
   if (!held) return false;
   {
+    traced_operation traced(trace_topic::file, "append to", path);
     exclusive_lock lock(held.get(), path);
     struct stat info {};
     if (::fstat(held.get(), &info) != 0) throw_file_error("cannot examine", path);
     // Deleted, or the path names another file now: nothing is written.
-    if (info.st_nlink == 0 || !names_file(path, info, false)) return false;
+    if (info.st_nlink == 0 || !names_file(path, info, false)) {
+      traced.outcome("not written: the path names another file now");
+      return false;
+    }
     known_start known = known_of(file);
     append_locked(held.get(), info, path, bytes, durable, known);
     keep(file, known);
+    traced.outcome(durable ? "appended and synced" : "appended", static_cast<long long>(bytes.size()), "bytes");
   }
   file.fd = std::move(held);
   return true;

@@ -14,6 +14,7 @@
 #include "door/posix/file_paths.h"
 #include "door/posix/flock_wait.h"
 #include "door/posix/held_files.h"
+#include "door/posix/trace.h"
 #include "door/posix/write_all.h"
 #include "door/regular_files.h"
 #include "door/text_file.h"
@@ -62,6 +63,7 @@ void rename_over(const std::string& path, int fd, const std::string& temporary_p
 
 bool create_holding(const std::string& path, std::string_view bytes, file_access access, bool durable,
                     unique_fd* kept) {
+  traced_operation traced(trace_topic::file, "create", path);
   // What a process killed while creating this file left beside it goes first.
   remove_stale_temporaries(path);
   temporary_file temporary = create_temporary_beside(path, static_cast<unsigned>(access));
@@ -74,9 +76,13 @@ bool create_holding(const std::string& path, std::string_view bytes, file_access
   if (!move_into_place(temporary.path, path)) {
     const int error = errno;
     ::unlink(temporary.path.c_str());
-    if (error == EEXIST || error == ENOENT) return false;
+    if (error == EEXIST || error == ENOENT) {
+      traced.outcome("already there");
+      return false;
+    }
     throw_file_error("cannot create", path, error);
   }
+  traced.outcome("created holding", static_cast<long long>(bytes.size()), "bytes");
   if (durable) sync_directory_of(path);
   ::flock(temporary.fd.get(), LOCK_UN);
   if (kept) {
@@ -99,27 +105,35 @@ bool create_text_file(const std::string& path, std::string_view bytes, file_acce
 }
 
 void write_file(const std::string& path, std::string_view bytes, unsigned mode) {
+  traced_operation traced(trace_topic::file, "write", path);
   unique_fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
   if (!fd) throw_file_error("cannot create", path);
   write_all(fd.get(), bytes, path);
   if (!fd.close()) throw_file_error("cannot close", path);
+  traced.outcome("written", static_cast<long long>(bytes.size()), "bytes");
 }
 
 void replace_file(const std::string& path, std::string_view bytes, file_access access) {
+  traced_operation traced(trace_topic::file, "replace", path);
   remove_stale_temporaries(path);
   struct stat old {};
   const bool had_old = ::lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
   temporary_file temporary = create_temporary_beside(path, static_cast<unsigned>(access));
   rename_over(path, temporary.fd.get(), temporary.path, had_old ? &old : nullptr, bytes);
+  traced.outcome(had_old ? "replaced holding" : "created holding", static_cast<long long>(bytes.size()), "bytes");
 }
 
 locked_file lock_for_change(const std::string& path) {
+  traced_operation traced(trace_topic::lock, "lock for a change", path);
   for (int attempt = 0; attempt < 1000; ++attempt) {
     locked_file file{open_regular_file(path, O_RDONLY | O_NOFOLLOW), path};
     if (!file.fd) throw_file_error("cannot open", path, ENOENT);
     lock_waiting(file.fd.get(), LOCK_EX, path);
     // Another node's rewrite may have put a new file in place meanwhile.
-    if (names_open_file(path, file.fd.get(), false)) return file;
+    if (names_open_file(path, file.fd.get(), false)) {
+      traced.outcome("locked");
+      return file;
+    }
   }
   throw run_time_error("cannot lock " + full_path(path) + ": it keeps being replaced");
 }
@@ -180,10 +194,12 @@ unique_fd create_fixed_temporary(const std::string& temporary_path, unsigned mod
 }  // namespace
 
 void replace_locked_file(locked_file& file, const std::string& temporary_path, std::string_view bytes) {
+  traced_operation traced(trace_topic::file, "replace", file.path);
   struct stat old {};
   if (::fstat(file.fd.get(), &old) != 0) throw_file_error("cannot examine", file.path);
   unique_fd fd = create_fixed_temporary(temporary_path, 0600);
   rename_over(file.path, fd.get(), temporary_path, &old, bytes);
+  traced.outcome("replaced holding", static_cast<long long>(bytes.size()), "bytes");
 }
 
 }  // namespace vel

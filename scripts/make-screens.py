@@ -15,11 +15,14 @@ encoded to code page 437 on the way out. Every screen begins with a clear
 a line feed to most of today's. Before a file is written, the script plays
 it onto an 80 x 23 grid the way the door types it (line by line, each line
 followed by CR LF) and checks that it begins with the clear, that every
-cell the program writes a mark into is left free of labels and that no
-line reaches column 80.
+cell the program writes into is left free of labels and that no line
+reaches column 80. The check screen's cells are the program's own table,
+read from app/frame/status_panel.h: the script stops when it cannot read
+every row of it.
 """
 
 import os
+import re
 import sys
 
 ESC = "\x1b"
@@ -155,19 +158,75 @@ def require_text_before(name, grid, row, column, text):
 
 
 # ---------------------------------------------------------------------------
-# The check screen. The check run writes its title on row 2 from column 2,
-# its marks into the cells of the status panel and its prompts and the
-# caller's message on rows 11-20 from column 2.
+# The check screen. The cells the check run writes into (its title, the
+# marks of the status panel, the prompts and the caller's message) are the
+# program's own table in app/frame/status_panel.h, read from there.
 
-# (row, column, widest mark) of every cell the check run writes a mark
-# into: the passed and failed words ("Passed", "Failed" by default) and
-# "N/A...", "Yes", "No!" in 8 columns, "[Corrupt]" in 9.
-CHECK_RUN_MARKS = [
-    (6, 38, 8),                             # phone number tests
-    (7, 38, 8), (7, 62, 8),                 # lamer list check, on the lamer list
-    (8, 38, 8), (8, 46, 9), (8, 62, 8),     # duplicate check, "[Corrupt]", bad numbers
-    (9, 38, 8), (9, 62, 8),                 # overall result, disconnected
-]
+PANEL_HEADER = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                             "..", "app", "frame", "status_panel.h"))
+PANEL_ROW = re.compile(r"inline constexpr panel_cell (\w+) *\{\{(\d+), *(\d+)\}, *(\d+), *(\d+), *"
+                       r"cell_use::(mark|text)\};( *//.*)?")
+
+
+class Cell:
+    def __init__(self, name, row, col, rows, cols, use):
+        self.name, self.row, self.col, self.rows, self.cols, self.use = name, row, col, rows, cols, use
+
+
+def read_panel_cells(path=PANEL_HEADER):
+    """The rows of the program's table of the panel's cells, by name. Every
+    line of the table must be a row or a comment: anything else stops the
+    script rather than leave a cell unchecked."""
+    try:
+        with open(path) as f:
+            lines = f.read().splitlines()
+    except OSError as e:
+        raise SystemExit("%s: cannot read the panel's cells: %s" % (path, e.strerror))
+    try:
+        first = lines.index("namespace panel {") + 1
+        last = lines.index("}  // namespace panel", first)
+    except ValueError:
+        raise SystemExit("%s: no table of the panel's cells (namespace panel)" % path)
+    cells = {}
+    for number, line in enumerate(lines[first:last], first + 1):
+        if line.startswith("//"):
+            continue
+        m = PANEL_ROW.fullmatch(line)
+        if not m:
+            raise SystemExit("%s:%d: not a row of the panel's cells: %r" % (path, number, line))
+        name = m.group(1)
+        if name in cells:
+            raise SystemExit("%s:%d: cell %s twice" % (path, number, name))
+        cells[name] = Cell(name, *(int(m.group(i)) for i in range(2, 6)), m.group(6))
+    if not cells:
+        raise SystemExit("%s: the table of the panel's cells is empty" % path)
+    elsewhere = sum(line.count("constexpr panel_cell ") for line in lines) - len(cells)
+    if elsewhere:
+        raise SystemExit("%s: %d panel cell(s) outside the table (namespace panel)" % (path, elsewhere))
+    return cells
+
+
+PANEL_CELLS = read_panel_cells()
+
+
+def panel_cell(name):
+    if name not in PANEL_CELLS:
+        raise SystemExit("%s: no panel cell %s" % (PANEL_HEADER, name))
+    return PANEL_CELLS[name]
+
+
+# The sample's label of each mark, by the mark's cell; the label ends two
+# columns before it.
+LABELS = {
+    "phone_number_tests": "Phone Number Tests",
+    "lamer_list_check": "Lamer List Check",
+    "on_lamer_list": "On Lamer List:",
+    "duplicate_check": "Duplicate Account Check",
+    # "[Corrupt]" fills columns 46-54: the bad-number label fits after it.
+    "bad_numbers": "Bad #:",
+    "overall_result": "Overall Result",
+    "disconnected": "Disconnected:",
+}
 
 PANEL = 1          # blue, the background of pass_colour, fail_colour and prompt_colour
 BORDER = 11
@@ -182,16 +241,16 @@ def label(text, end):
     return [run(LABEL, PANEL, text + " "), run(DOTS, PANEL, "." * dots), run(BORDER, PANEL, ":")]
 
 
-def panel_row(left_label=None, right_label=None):
-    """One row of the status panel: a left label ending at column 36 (its
-    cell at 38-45), optionally a right label ending at column 60 (its cell
-    at 62-69)."""
+def panel_row(left_cell, right_cell=None):
+    """One row of the status panel: the label of a mark's cell filled with
+    dots, optionally the label of a second cell to the right, each ending
+    two columns before its cell."""
     runs = [run(BORDER, PANEL, "\u2551  ")]
-    if left_label:
-        runs += label(left_label, 36)
+    runs += label(LABELS[left_cell], panel_cell(left_cell).col - 2)
     used = sum(len(t) for _, _, t in runs)
-    if right_label:
-        runs.append(run(LABEL, PANEL, " " * (60 - len(right_label) - used) + right_label))
+    if right_cell:
+        right_label = LABELS[right_cell]
+        runs.append(run(LABEL, PANEL, " " * (panel_cell(right_cell).col - 2 - len(right_label) - used) + right_label))
     runs = pad(runs, 78, LABEL, PANEL)
     runs.append(run(BORDER, PANEL, "\u2551"))
     return runs
@@ -212,11 +271,10 @@ def check_screen():
            run(BORDER, PANEL, "\u2550" * (77 - 3 - len(heading)) + "\u2557"))
     s.line(*framed([run(7, PANEL, centred("Your details are being checked. Please stay online.", 77))]))
     s.line(run(DOTS, PANEL, "\u255f" + "\u2500" * 77 + "\u2562"))
-    s.line(*panel_row("Phone Number Tests"))
-    s.line(*panel_row("Lamer List Check", "On Lamer List:"))
-    # "[Corrupt]" fills columns 46-54: the bad-number label fits after it.
-    s.line(*panel_row("Duplicate Account Check", "Bad #:"))
-    s.line(*panel_row("Overall Result", "Disconnected:"))
+    s.line(*panel_row("phone_number_tests"))
+    s.line(*panel_row("lamer_list_check", "on_lamer_list"))
+    s.line(*panel_row("duplicate_check", "bad_numbers"))
+    s.line(*panel_row("overall_result", "disconnected"))
     s.line(run(DOTS, PANEL, "\u255f" + "\u2500" * 77 + "\u2562"))
     for _ in range(11, 21):
         s.line(*framed([]))
@@ -226,22 +284,17 @@ def check_screen():
 
 
 def check_screen_cells(name, grid):
-    require_blank(name, grid, 2, 2, 79)
-    for row, col, widest in CHECK_RUN_MARKS:
-        require_blank(name, grid, row, col, col + widest - 1)
+    marks = [c for c in PANEL_CELLS.values() if c.use == "mark"]
+    for cell in PANEL_CELLS.values():
+        for row in range(cell.row, cell.row + cell.rows):
+            require_blank(name, grid, row, cell.col, cell.col + cell.cols - 1)
+    for cell in marks:
         # A mark is never glued to a label: the cell before it is blank
         # too, unless another mark's cell ends there.
-        if not any(r == row and c + w == col for r, c, w in CHECK_RUN_MARKS):
-            require_blank(name, grid, row, col - 1, col - 1)
-    for row in range(11, 21):
-        require_blank(name, grid, row, 2, 78)
-    require_text_before(name, grid, 6, 38, "Phone Number Tests")
-    require_text_before(name, grid, 7, 38, "Lamer List Check")
-    require_text_before(name, grid, 7, 62, "On Lamer List:")
-    require_text_before(name, grid, 8, 38, "Duplicate Account Check")
-    require_text_before(name, grid, 8, 62, "Bad #:")
-    require_text_before(name, grid, 9, 38, "Overall Result")
-    require_text_before(name, grid, 9, 62, "Disconnected:")
+        if not any(m.row == cell.row and m.col + m.cols == cell.col for m in marks):
+            require_blank(name, grid, cell.row, cell.col - 1, cell.col - 1)
+    for cell_name, text in LABELS.items():
+        require_text_before(name, grid, panel_cell(cell_name).row, panel_cell(cell_name).col, text)
 
 
 # ---------------------------------------------------------------------------
@@ -478,23 +531,24 @@ def grid_to_ansi(grid, rows):
 
 # A new caller who passes, in the colours of the default COLOURS.CFG.
 PASSED_RUN = [
-    (2, 2, 10, 1, "Velmoran Version 2.72/Pro - Caller Screening Door"),
-    (6, 38, 14, 1, "Passed"),
-    (8, 62, 14, 1, "Passed"),
-    (7, 38, 14, 1, "Passed"),
-    (7, 62, 14, 1, "No!"),
-    (8, 38, 14, 1, "Passed"),
-    (9, 38, 14, 1, "Passed"),
-    (9, 62, 14, 1, "No!"),
-    (11, 2, 14, 1, "Now Returning To Sample BBS, Please Wait.."),
+    ("title", 10, 1, "Velmoran Version 2.72/Pro - Caller Screening Door"),
+    ("phone_number_tests", 14, 1, "Passed"),
+    ("bad_numbers", 14, 1, "Passed"),
+    ("lamer_list_check", 14, 1, "Passed"),
+    ("on_lamer_list", 14, 1, "No!"),
+    ("duplicate_check", 14, 1, "Passed"),
+    ("overall_result", 14, 1, "Passed"),
+    ("disconnected", 14, 1, "No!"),
+    ("prompt_lines", 14, 1, "Now Returning To Sample BBS, Please Wait.."),
 ]
 
 
 def passed_example(path):
     grid, _ = play(check_screen().encode())
-    for row, col, fg, bg, text in PASSED_RUN:
+    for cell_name, fg, bg, text in PASSED_RUN:
+        cell = panel_cell(cell_name)
         for i, ch in enumerate(text):
-            grid[row - 1][col - 1 + i] = (ch, attr_of(fg, bg))
+            grid[cell.row - 1][cell.col - 1 + i] = (ch, attr_of(fg, bg))
     with open(path, "wb") as f:
         f.write(grid_to_ansi(grid, 22))
 

@@ -8,8 +8,8 @@ set -euo pipefail
 # tests, and the package's checks (lintian, and hardening-check from
 # devscripts).
 packages=(g++ cmake pkg-config python3 libgtest-dev libbenchmark-dev libncurses-dev faketime socat telnet tmux
-          openssh-client openssh-server lintian devscripts)
-[ "${1:-}" = "--extras" ] && packages+=(ansilove clang libclang-rt-14-dev time strace)
+          openssh-client openssh-server lintian devscripts strace)
+[ "${1:-}" = "--extras" ] && packages+=(ansilove clang libclang-rt-14-dev time)
 
 missing=()
 for p in "${packages[@]}"; do

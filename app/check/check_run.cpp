@@ -35,7 +35,7 @@ step_result opening_step(program& p) {
     return step_end::configured;
   }
   use_colour(p, p.cfg.title_colour);
-  move_cursor(p.door, 2, 2);
+  move_to(p, panel::title);
   write_log_entry(p, "Velmoran Executed. (Version " + p.values.version_long + ")");
   show_line(p.door, "Velmoran Version " + p.values.version_short + " - Caller Screening Door");
   return step_end::go_on;
@@ -54,7 +54,7 @@ step_result caller_step(program& p) {
   }
   p.run.full_name = record_name(p.caller.first_name, p.caller.last_name);
   write_log_entry(p, "Processing User (Full Name): " + p.run.full_name);
-  show_panel_cell(p, 6, 38, p.cfg.pass_colour, p.cfg.passed_word, true);
+  show_panel_cell(p, panel::phone_number_tests, p.cfg.pass_colour, p.cfg.passed_word, true);
   if (is_database_header_name(p.run.full_name)) return step_end::sent_away;
   return step_end::go_on;
 }
@@ -64,19 +64,48 @@ step_result node_lock_step(program& p) {
   return step_end::go_on;
 }
 
-using check_step = step_result (*)(program&);
+struct check_step {
+  std::string_view name;  // as the trace names it
+  step_result (*run)(program&);
+};
 
 // The order of the checks. A caller who comes through every one of them
 // has passed.
 constexpr check_step check_steps[] = {
-    opening_step,      caller_step,       auto_pass_step,         bad_number_step,  lamer_step,
-    node_lock_step,    phone_number_step, duplicate_step,         new_user_step,    new_user_password_step,
-    second_look_step,
+    {"opening", opening_step},
+    {"caller", caller_step},
+    {"auto-pass list", auto_pass_step},
+    {"bad-number list", bad_number_step},
+    {"lamer list", lamer_step},
+    {"node lock", node_lock_step},
+    {"phone numbers", phone_number_step},
+    {"duplicates", duplicate_step},
+    {"new user", new_user_step},
+    {"new-user password", new_user_password_step},
+    {"second look", second_look_step},
 };
 
+std::string_view step_end_name(step_end end) {
+  switch (end) {
+    case step_end::go_on: return "go on";
+    case step_end::passed: return "passed";
+    case step_end::failed: return "failed";
+    case step_end::sent_away: return "sent away";
+    case step_end::database_damaged: return "database damaged";
+    case step_end::lock_busy: return "node lock busy";
+    case step_end::lock_stayed_busy: return "node lock stayed busy";
+    case step_end::run_again: return "run again";
+    case step_end::configured: return "configured";
+  }
+  return "?";
+}
+
 step_result run_steps(program& p) {
-  for (const check_step step : check_steps)
-    if (step_result result = step(p); result.end != step_end::go_on) return result;
+  for (const check_step& step : check_steps) {
+    step_result result = step.run(p);
+    trace(trace_topic::step, step.name, ": ", step_end_name(result.end));
+    if (result.end != step_end::go_on) return result;
+  }
   return step_end::passed;
 }
 
@@ -97,6 +126,7 @@ enum class run_ending {
 // way makes it 1 unless the call is over.
 struct ending {
   run_ending end;
+  std::string_view name;       // as the trace names it
   bool sends_away;             // the exit path disconnects him: hung up when hang_up_duplicates is Y
   bool unscreened;             // returned to the BBS unscreened
   std::string_view log_entry;  // the ending's own entry, written first ("" for none)
@@ -104,14 +134,14 @@ struct ending {
 };
 
 constexpr ending endings[] = {
-    // ending                         sends away  unscreened  log entry  exit path
-    {run_ending::passed,              false,      false,      "",        true},
-    {run_ending::failed,              true,       false,      "",        true},
-    {run_ending::failed_unreported,   true,       false,      "Node Lock Busy - Failure Report Not Written.", true},
-    {run_ending::sent_away,           true,       false,      "",        true},
-    {run_ending::database_damaged,    false,      true,       "User Database Damaged - Caller Returned Unscreened.", true},
-    {run_ending::lock_stayed_busy,    false,      true,       "Node Lock Busy - Caller Returned Unscreened.", false},
-    {run_ending::configured,          false,      false,      "",        false},
+    // ending                        name                  sends away  unscreened  log entry  exit path
+    {run_ending::passed,             "passed",             false,      false,      "",        true},
+    {run_ending::failed,             "failed",             true,       false,      "",        true},
+    {run_ending::failed_unreported,  "failed, unreported", true,       false,      "Node Lock Busy - Failure Report Not Written.", true},
+    {run_ending::sent_away,          "sent away",          true,       false,      "",        true},
+    {run_ending::database_damaged,   "database damaged",   false,      true,       "User Database Damaged - Caller Returned Unscreened.", true},
+    {run_ending::lock_stayed_busy,   "node lock stayed busy", false,   true,       "Node Lock Busy - Caller Returned Unscreened.", false},
+    {run_ending::configured,         "configured",         false,      false,      "",        false},
 };
 
 const ending& row_of(run_ending end) {
@@ -127,9 +157,7 @@ leaving leaving_by(const program& p, const ending& row) { return {row.sends_away
 void tell_database_damaged(program& p) {
   p.sysop_texts.push_back(full_path(dos_name(userdb_file)) +
                           " ends inside a record: callers are returned unscreened until it is mended");
-  use_colour(p, p.cfg.prompt_colour);
-  move_cursor(p.door, 8, 46);
-  show_text(p.door, "[");
+  show_panel_cell(p, panel::database_damaged, p.cfg.prompt_colour, "[", false);
   use_colour(p, p.cfg.fail_colour);
   show_text(p.door, "Corrupt");
   use_colour(p, p.cfg.prompt_colour);
@@ -144,6 +172,8 @@ void tell_database_damaged(program& p) {
 run_ending carry_out(program& p, run_ending end, const failure& why) {
   for (;;) {
     const ending& row = row_of(end);
+    trace(trace_topic::step, "ending: ", row.name, row.sends_away ? ", sent away" : "",
+          row.unscreened ? ", returned unscreened" : "");
     if (!row.log_entry.empty()) write_log_entry(p, std::string(row.log_entry));
     if (row.unscreened) p.door.outcome = exit_status::unscreened;
     switch (end) {
@@ -171,6 +201,7 @@ run_ending carry_out(program& p, run_ending end, const failure& why) {
   try {
     end = carry_out(p, end, why);
   } catch (const run_time_error& error) {
+    trace(trace_topic::step, "set-up fault in the ending: ", error.what());
     note_run_time_error(p, error);
   }
   const ending& row = row_of(end);
@@ -197,7 +228,10 @@ void run_check(program& p) {
     const step_result result = run_steps(p);
     switch (result.end) {
       case step_end::lock_busy:
-        if (wait_for_node_lock(p, lock_waits)) continue;
+        if (wait_for_node_lock(p, lock_waits)) {
+          trace(trace_topic::step, "node lock waited for (", lock_waits, "): the run again");
+          continue;
+        }
         end_run(p, run_ending::lock_stayed_busy);
       case step_end::run_again: continue;
       case step_end::go_on:  // the steps never end on it: a caller through all of them passed

@@ -46,24 +46,24 @@ step_result auto_pass_step(program& p) {
   if (!file_present("AUTOPASS.CTL")) return step_end::go_on;
   const std::string path = dos_name("AUTOPASS.CTL");
   if (!name_list_contains(path, p.caller.alias, p.run.full_name)) return step_end::go_on;
-  show_panel_cell(p, 7, 38, p.cfg.pass_colour, p.cfg.passed_word, false);
-  show_panel_text(p, 7, 62, "No!", true);
-  show_panel_text(p, 8, 38, p.cfg.passed_word, true);
+  show_panel_cell(p, panel::lamer_list_check, p.cfg.pass_colour, p.cfg.passed_word, false);
+  show_panel_text(p, panel::on_lamer_list, "No!", true);
+  show_panel_text(p, panel::duplicate_check, p.cfg.passed_word, true);
   return step_end::passed;
 }
 
 step_result bad_number_step(program& p) {
   if (!file_present("NUMBERS.CTL")) {
-    show_panel_cell(p, 8, 62, p.cfg.fail_colour, "N/A...", true);
+    show_panel_cell(p, panel::bad_numbers, p.cfg.fail_colour, "N/A...", true);
     return step_end::go_on;
   }
   const std::string path = dos_name("NUMBERS.CTL");
   write_log_entry(p, "Checking NUMBERS.CTL (Bad Number Listing)");
   if (!number_list_contains(path, p.caller.voice_number, p.caller.data_number)) {
-    show_panel_cell(p, 8, 62, p.cfg.pass_colour, p.cfg.passed_word, true);
+    show_panel_cell(p, panel::bad_numbers, p.cfg.pass_colour, p.cfg.passed_word, true);
     return step_end::go_on;
   }
-  show_panel_cell(p, 8, 62, p.cfg.fail_colour, p.cfg.failed_word, false);
+  show_panel_cell(p, panel::bad_numbers, p.cfg.fail_colour, p.cfg.failed_word, false);
   // A caller who gives a known fake number is treated as failed: the exit
   // path hangs up on him when hang_up_duplicates says so.
   return step_end::sent_away;
@@ -72,22 +72,22 @@ step_result bad_number_step(program& p) {
 step_result lamer_step(program& p) {
   write_log_entry(p, "Checking Lamer File (LAMERS.CTL)");
   if (!file_present("LAMERS.CTL")) {
-    show_panel_cell(p, 7, 38, p.cfg.fail_colour, "N/A...", false);
-    show_panel_text(p, 7, 62, "N/A", true);
+    show_panel_cell(p, panel::lamer_list_check, p.cfg.fail_colour, "N/A...", false);
+    show_panel_text(p, panel::on_lamer_list, "N/A", true);
     return step_end::go_on;
   }
   const std::string path = dos_name("LAMERS.CTL");
   // Read under its shared lock: the lamer manager on another node may be
   // adding a name or rewriting the list at this moment.
   if (!name_list_contains(path, p.caller.alias, p.run.full_name, read_options{.shared_lock = true})) {
-    show_panel_cell(p, 7, 38, p.cfg.pass_colour, p.cfg.passed_word, false);
-    show_panel_text(p, 7, 62, "No!", true);
+    show_panel_cell(p, panel::lamer_list_check, p.cfg.pass_colour, p.cfg.passed_word, false);
+    show_panel_text(p, panel::on_lamer_list, "No!", true);
     return step_end::go_on;
   }
   write_log_entry(p, "User is in the LAMER.CTL Listing!");
-  show_panel_cell(p, 7, 38, p.cfg.pass_colour, p.cfg.passed_word, false);
+  show_panel_cell(p, panel::lamer_list_check, p.cfg.pass_colour, p.cfg.passed_word, false);
   use_colour(p, p.cfg.fail_colour);
-  move_cursor(p.door, 7, 62);
+  move_to(p, panel::on_lamer_list);
   write_log_entry(p, "Asking For Lamer Password.");
   show_text(p.door, "Yes");
   if (!lamer_password_dialogue(p)) return step_end::sent_away;

@@ -2,6 +2,7 @@
 // whole and creates the starting data files that are missing.
 #include "app/config/config_program.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,7 +47,12 @@ config_answers ask_questions(program& p, const std::vector<std::string>& current
     if (!texts.shown_before.empty()) show_line(p.door, texts.shown_before);
     set_colour(p.door, 7, 0);
     std::string typed;
-    input_field(p.door, texts.prompt, typed, field_fg, field_bg, q.max_chars);
+    {
+      // A password's keys never reach the trace.
+      std::optional<masked_keys> masked;
+      if (q.is_password) masked.emplace(p.door);
+      input_field(p.door, texts.prompt, typed, field_fg, field_bg, q.max_chars);
+    }
     if (now != nullptr && typed.empty()) {
       answers[index] = *now;
       kept[index] = true;

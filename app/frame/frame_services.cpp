@@ -12,15 +12,6 @@ namespace vel {
 
 namespace {
 
-constexpr int disconnect_row = 9;
-constexpr int disconnect_column = 62;
-constexpr int closing_row = 11;
-constexpr int closing_column = 2;
-
-}  // namespace
-
-namespace {
-
 std::string without_trailing_blanks(const std::string& name) {
   std::size_t length = name.size();
   while (length > 0 && name[length - 1] == ' ') --length;
@@ -127,9 +118,7 @@ void despite_faults(program& p, part&& run) {
 }
 
 void hang_up_on_caller(program& p) {
-  use_colour(p, p.cfg.fail_colour);
-  move_cursor(p.door, disconnect_row, disconnect_column);
-  show_line(p.door, "Yes");
+  show_panel_cell(p, panel::disconnected, p.cfg.fail_colour, "Yes", true);
   despite_faults(p, [&] {
     if (file_present("HANGUP.ANS")) {
       show_file(p.door, dos_name("HANGUP.ANS"));
@@ -156,14 +145,12 @@ void exit_path(program& p, const leaving& how) {
   if (hangs_up(how, p.cfg.hang_up_duplicates)) hang_up_on_caller(p);
   // After a set-up fault the caller is shown nothing more.
   if (setup_fault_noted(p)) program_end(p);
-  move_cursor(p.door, closing_row, closing_column);
+  move_to(p, panel::prompt_lines);
   use_colour(p, p.cfg.prompt_colour);
   if (!how.sent_away) {
-    use_colour(p, p.cfg.pass_colour);
-    move_cursor(p.door, disconnect_row, disconnect_column);
-    show_line(p.door, "No!");
+    show_panel_cell(p, panel::disconnected, p.cfg.pass_colour, "No!", true);
     write_log_entry(p, "Velmoran Exited..");
-    move_cursor(p.door, closing_row, closing_column);
+    move_to(p, panel::prompt_lines);
     use_colour(p, p.cfg.prompt_colour);
     show_line(p.door, "Now Returning To " + p.cfg.bbs_name + ", Please Wait..");
   }

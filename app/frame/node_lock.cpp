@@ -18,6 +18,9 @@ namespace {
 
 constexpr unsigned lock_file_mode = 0644;
 
+// The wait's prompt on the panel; the count of waits follows it.
+constexpr std::string_view lock_wait_prompt = "Another Node Is Using This Software, Attempt:";
+
 }  // namespace
 
 std::string node_lock_text(std::string_view node_number) {
@@ -95,9 +98,9 @@ bool wait_for_node_lock(program& p, int& waits) {
   if (waits >= max_node_lock_waits) return false;
   ++waits;
   if (waits == 1)
-    show_panel_cell(p, 11, 2, p.cfg.prompt_colour, "Another Node Is Using This Software, Attempt:", false);
+    show_panel_cell(p, panel::prompt_lines, p.cfg.prompt_colour, lock_wait_prompt, false);
   else
-    move_cursor(p.door, 11, 47);
+    move_to(p, panel::prompt_lines.after(lock_wait_prompt));
   use_colour(p, p.cfg.pass_colour);
   show_text(p.door, " " + int_text(waits) + "/5");
   timed_wait(p, 2);

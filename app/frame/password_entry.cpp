@@ -7,6 +7,7 @@
 namespace vel {
 
 masked_entry read_masked_entry(program& p, std::size_t max_keys) {
+  const masked_keys masked(p.door);
   masked_entry entry;
   for (;;) {
     // The door's own wait for a key: the call is supervised throughout, and
@@ -54,8 +55,7 @@ bool password_dialogue(program& p, const password_prompt& prompt, int& attempts)
       return false;
     }
     if (prompt.blank_from)
-      show_panel_cell(p, prompt.blank_from->row, prompt.blank_from->col, p.cfg.password_colour,
-                      std::string(cells, ' '), false);
+      show_panel_cell(p, *prompt.blank_from, p.cfg.password_colour, std::string(cells, ' '), false);
     else
       erase_left(p.door, static_cast<int>(cells));
   }

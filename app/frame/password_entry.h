@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "app/frame/program.h"
+#include "app/frame/status_panel.h"
 
 namespace vel {
 
@@ -37,12 +38,6 @@ masked_entry read_masked_entry(program& p, std::size_t max_keys);
 // positive leading number is a limit: anything else allows unlimited
 // attempts.
 bool password_attempts_exhausted(long long attempts, std::string_view max_password_attempts);
-
-// A cell of the caller's screen.
-struct screen_spot {
-  int row = 0;
-  int col = 0;
-};
 
 // Where one password prompt differs from the others.
 struct password_prompt {

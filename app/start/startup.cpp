@@ -101,6 +101,8 @@ void start_program(program& p) {
   settings_load_details loaded;
   const settings_load_result result = load_settings(p.cfg, loaded);
   p.loaded_settings_lines = loaded.settings_lines;
+  // The settings' values are never traced: VELMORAN.CFG holds passwords.
+  trace(trace_topic::start, "settings: ", result == settings_load_result::loaded ? "loaded" : "not loaded");
   if (result != settings_load_result::loaded) {
     remember_directory_names(false);  // the dialogue waits for the sysop
     // The dialogue starts by itself only for the sysop: at the console, or
@@ -118,6 +120,7 @@ void start_program(program& p) {
   load_caller_details(p);
 
   const mode_word mode = read_mode(p);
+  trace(trace_topic::start, "mode ", mode.word, " from ", mode.source);
   // Only a check run takes none of the sysop's time.
   if (mode.word != "CHECK") remember_directory_names(false);
   if (mode.word == "LAMER") {

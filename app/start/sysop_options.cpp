@@ -37,6 +37,8 @@ const std::string& door_usage_text() {
       "                    or a serial device (unset: the drop file's com port)\n"
       "  VELMORAN_CONSOLE  the sysop's console: a terminal device, or none\n"
       "  VELMORAN_CHARSET  cp437 (the default) or utf-8, for the caller's terminal\n"
+      "  VELMORAN_TRACE    a file for a timestamped trace of the run, for a bug report\n"
+      "                    (off when unset; never a password, but callers' names)\n"
       "  VELMODE_MODE      the mode word, set by VELMODE\n"
       "\n"
       "Exit status: 0 the caller was screened, 1 the door could not run (the reason\n"

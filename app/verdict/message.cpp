@@ -14,9 +14,12 @@ namespace vel {
 
 namespace {
 
-constexpr int message_lines = 6;
-constexpr int message_width = 60;
-constexpr int first_message_row = 15;
+// The question on the prompt line, the box in it that "Y/N" fills, and
+// where the answer follows it.
+constexpr std::string_view message_question = "Leave A Message To The Sysop [   ]: ";
+constexpr screen_spot yes_no_box =
+    panel::prompt_lines.after(message_question.substr(0, message_question.find('[') + 1));
+constexpr screen_spot message_answer = panel::prompt_lines.after(message_question);
 
 // The fields hold no control bytes: they were taken out at the start of
 // the run.
@@ -28,24 +31,18 @@ std::string time_now(program& p) { return time_of_day_text(wall_time(p.door.cloc
 
 // True for "Y", to leave a message; false for "N".
 bool ask_for_message(program& p) {
-  use_colour(p, p.cfg.prompt_colour);
-  move_cursor(p.door, 11, 2);
-  show_line(p.door, "Leave A Message To The Sysop [   ]: ");
-  use_colour(p, p.cfg.pass_colour);
-  move_cursor(p.door, 11, 32);
-  show_text(p.door, "Y/N");
+  show_panel_cell(p, panel::prompt_lines, p.cfg.prompt_colour, message_question, true);
+  show_panel_cell(p, yes_no_box, p.cfg.pass_colour, "Y/N", false);
   for (;;) {
     std::string key = upper_case(wait_key(p.door));
     if (key == "N") {
       write_log_entry(p, "User Chose NOT To Leave A Message.");
-      move_cursor(p.door, 11, 38);
-      show_line(p.door, "No - Disconnecting");
+      show_panel_text(p, message_answer, "No - Disconnecting", true);
       return false;
     }
     if (key == "Y") {
       write_log_entry(p, "User Chose To Leave A Message.");
-      move_cursor(p.door, 11, 38);
-      show_line(p.door, "Yes - Start Your Message Below.");
+      show_panel_text(p, message_answer, "Yes - Start Your Message Below.", true);
       return true;
     }
     poll_call(p.door);
@@ -55,10 +52,11 @@ bool ask_for_message(program& p) {
 void message_dialogue(program& p) {
   if (!ask_for_message(p)) return;
   std::vector<std::string> lines;
-  for (int i = 0; i < message_lines; ++i) {
-    move_cursor(p.door, first_message_row + i, 6);
+  const panel_cell& area = panel::caller_message;
+  for (int i = 0; i < area.rows; ++i) {
+    move_to(p, {area.row + i, area.col});
     std::string line;
-    input_field(p.door, "", line, 15, 1, message_width);
+    input_field(p.door, "", line, 15, 1, area.cols);
     if (line.empty()) break;
     lines.push_back(std::move(line));
   }
@@ -89,13 +87,13 @@ bool failure_report(program& p, const failure& why, const leaving& how) {
   write_log_entry(p, "Message Written By Velmoran.");
   // Written: the lock goes before the caller is shown anything or asked.
   release_own_node_lock(p);
-  show_panel_cell(p, 8, 38, p.cfg.fail_colour, p.cfg.failed_word, true);
-  show_panel_cell(p, 9, 38, p.cfg.fail_colour, p.cfg.failed_word, true);
+  show_panel_cell(p, panel::duplicate_check, p.cfg.fail_colour, p.cfg.failed_word, true);
+  show_panel_cell(p, panel::overall_result, p.cfg.fail_colour, p.cfg.failed_word, true);
 
   if (p.cfg.allow_explanation == "N") return true;
   // A caller let through the lamer list leaves without the dialogue.
   if (how.lamer_pass) return true;
-  if (hung_up) show_panel_cell(p, 9, 62, p.cfg.fail_colour, "Yes", true);
+  if (hung_up) show_panel_cell(p, panel::disconnected, p.cfg.fail_colour, "Yes", true);
   message_dialogue(p);
   return true;
 }

@@ -26,7 +26,7 @@ step_result judged(program& p, const scan_result& scan) {
     case database_verdict::new_user: return step_end::go_on;
     case database_verdict::same_caller:
       release_own_node_lock(p);
-      show_panel_cell(p, 8, 38, p.cfg.pass_colour, p.cfg.passed_word, true);
+      show_panel_cell(p, panel::duplicate_check, p.cfg.pass_colour, p.cfg.passed_word, true);
       return step_end::passed;
     case database_verdict::duplicate: {
       failure why = failure_for(failure_reason::duplicate);

@@ -18,9 +18,7 @@ namespace {
 // True when the caller gave the new-user password. The prompt is shown
 // once; each wrong attempt erases what it masked.
 bool new_user_password_given(program& p) {
-  use_colour(p, p.cfg.prompt_colour);
-  move_cursor(p.door, 11, 2);
-  show_text(p.door, "Enter New-User Password (NUP): ");
+  show_panel_cell(p, panel::prompt_lines, p.cfg.prompt_colour, "Enter New-User Password (NUP): ", false);
   write_log_entry(p, "Asking For New-User Password.");
   use_colour(p, p.cfg.password_colour);
   const password_prompt prompt{.wanted = p.cfg.new_user_password, .max_keys = 36, .log_limit = false};
@@ -35,19 +33,19 @@ step_result new_user_step(program& p) {
   if (p.cfg.new_user_password_required != "Y") {
     store_new_user(p);
     release_own_node_lock(p);
-    show_panel_cell(p, 8, 38, p.cfg.pass_colour, p.cfg.passed_word, true);
+    show_panel_cell(p, panel::duplicate_check, p.cfg.pass_colour, p.cfg.passed_word, true);
     return step_end::passed;
   }
   // The caller may take his time over the password: no other node waits
   // on him meanwhile.
   release_own_node_lock(p);
-  show_panel_cell(p, 8, 38, p.cfg.pass_colour, p.cfg.passed_word, true);
+  show_panel_cell(p, panel::duplicate_check, p.cfg.pass_colour, p.cfg.passed_word, true);
   return step_end::go_on;
 }
 
 step_result new_user_password_step(program& p) {
   if (!new_user_password_given(p)) {
-    show_panel_cell(p, 9, 38, p.cfg.fail_colour, p.cfg.failed_word, false);
+    show_panel_cell(p, panel::overall_result, p.cfg.fail_colour, p.cfg.failed_word, false);
     write_log_entry(p, "Maximum Password Attempts Exceeded!");
     return {step_end::failed, failure_for(failure_reason::new_user_password)};
   }

@@ -10,7 +10,7 @@ namespace vel {
 void passed_path(program& p) {
   release_own_node_lock(p);
   write_log_entry(p, "User Passed The Velmoran Checks.");
-  show_panel_cell(p, 9, 38, p.cfg.pass_colour, p.cfg.passed_word, true);
+  show_panel_cell(p, panel::overall_result, p.cfg.pass_colour, p.cfg.passed_word, true);
 }
 
 }  // namespace vel

@@ -27,6 +27,7 @@
 #include "door/posix/console_keys.h"
 #include "door/posix/console_survey.h"
 #include "door/posix/monotonic.h"
+#include "door/posix/trace.h"
 #include "door/posix/unique_fd.h"
 #include "door/posix/write_all.h"
 
@@ -400,11 +401,15 @@ local_console::~local_console() { close_console(*this); }
 bool open_console(local_console& c, const std::string& spec, bool spec_given, bool stdio_is_caller_line) {
   close_console(c);
   console_survey survey = survey_console(spec, spec_given, stdio_is_caller_line);
+  for (const std::string& note : survey.notes) trace(trace_topic::console, "fallen back: ", note);
   // Each fallback is said once, before the console is drawn on (an xterm
   // keeps the line on its own screen, seen again when the door ends).
   if (survey.notes_to_stderr)
     for (const std::string& note : survey.notes) tell_console_note(note);
-  if (!survey.usable) return false;
+  if (!survey.usable) {
+    trace(trace_topic::console, "none: headless, nothing drawn");
+    return false;
+  }
   c.in_fd = std::move(survey.in_fd);
   c.out_fd = std::move(survey.out_fd);
   c.device = survey.device;
@@ -412,10 +417,13 @@ bool open_console(local_console& c, const std::string& spec, bool spec_given, bo
   c.size_said = !console_size_note(survey.device, survey.rows, survey.columns).empty();
   if (!start_curses(c, survey.terminal_type)) {
     if (c.notes_to_stderr) tell_console_note(survey.device + " could not be set up for drawing: no local screen for this run");
+    trace(trace_topic::console, "fallen back: ", survey.device, " could not be set up for drawing: headless");
     close_console(c);
     return false;
   }
   c.present = true;
+  trace(trace_topic::console, "chosen: ", survey.device, " as ", survey.terminal_type, ", ", survey.rows, " x ",
+        survey.columns);
   return true;
 }
 
@@ -514,6 +522,7 @@ void console_suspend(local_console& c, std::string_view notice) {
   leave_screen(screen_of(c), c.out_fd.get(), c.frame_fd, c.unsent, c.saved,
                terminal_control("clear") + terminal_text(notice));
   c.suspended = true;
+  trace(trace_topic::console, "suspended: the terminal handed to the sysop's shell");
 }
 
 void console_resume(local_console& c) {
@@ -527,6 +536,7 @@ void console_resume(local_console& c) {
   ::wrefresh(::stdscr);
   send_frames(c);
   c.pending.clear();
+  trace(trace_topic::console, "resumed: the terminal taken back");
 }
 
 int console_poll_fd(const local_console& c) { return c.present && !c.suspended && !c.keyboard_gone ? c.in_fd.get() : -1; }

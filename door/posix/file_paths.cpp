@@ -6,11 +6,14 @@
 #include <cstring>
 
 #include "door/errors.h"
+#include "door/posix/trace.h"
 
 namespace vel {
 
 void throw_file_error(const std::string& what, const std::string& path, int error) {
-  throw run_time_error(what + " " + full_path(path) + ": " + std::strerror(error));
+  run_time_error failure(what + " " + full_path(path) + ": " + std::strerror(error));
+  trace(trace_topic::file, "error: ", failure.what());
+  throw failure;
 }
 
 std::string full_path(const std::string& path) {

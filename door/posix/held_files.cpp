@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "door/errors.h"
 #include "door/posix/directory_names.h"
 #include "door/posix/file_paths.h"
+#include "door/posix/trace.h"
 #include "door/posix/write_all.h"
 
 namespace vel {
@@ -80,14 +82,15 @@ void remove_if_unheld(const std::string& path) {
   if (!fd && errno == EACCES && (named.st_mode & 07777) == 0) {
     // An old one this user may not open: it is his own (the directory is
     // his to write in) and no process holds it open for writing any more.
-    ::unlink(path.c_str());
+    if (::unlink(path.c_str()) == 0) trace(trace_topic::file, "remove ", path, ": a killed process's leftover, removed");
     return;
   }
   if (!fd) return;
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || being_made(info)) return;
   if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return;
-  if (names_open_file(path, fd.get(), false)) ::unlink(path.c_str());
+  if (names_open_file(path, fd.get(), false) && ::unlink(path.c_str()) == 0)
+    trace(trace_topic::file, "remove ", path, ": a killed process's leftover, removed");
 }
 
 }  // namespace
@@ -145,10 +148,13 @@ bool make_temporary_beside(const std::string& path, unsigned mode, temporary_fil
 temporary_file create_temporary_beside(const std::string& path, unsigned mode) {
   temporary_file made;
   if (!make_temporary_beside(path, mode, made)) throw_file_error("cannot create", path);
+  trace(trace_topic::file, "create ", made.path, ": created, locked, mode 0", (mode >> 6) & 7, (mode >> 3) & 7, mode & 7);
   return made;
 }
 
-bool move_into_place(const std::string& temporary, const std::string& path) {
+namespace {
+
+bool moved_into_place(const std::string& temporary, const std::string& path) {
   if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) return true;
   if (!unsupported(errno)) return false;
   // No renaming without replacing here: a hard link, which fails where a
@@ -156,6 +162,19 @@ bool move_into_place(const std::string& temporary, const std::string& path) {
   if (::link(temporary.c_str(), path.c_str()) != 0) return false;
   ::unlink(temporary.c_str());
   return true;
+}
+
+}  // namespace
+
+bool move_into_place(const std::string& temporary, const std::string& path) {
+  const bool moved = moved_into_place(temporary, path);
+  if (tracing()) {
+    const int error = errno;
+    trace(trace_topic::file, "move ", temporary, " to ", path, moved ? ": in place" : ": not moved, ",
+          moved ? "" : std::strerror(error));
+    errno = error;
+  }
+  return moved;
 }
 
 void remove_stale_temporaries(const std::string& path) {
@@ -202,25 +221,35 @@ temporary_file written_lock(const std::string& path, std::string_view text, unsi
 }  // namespace
 
 found_lock_file open_lock_file(const std::string& path) {
+  traced_operation traced(trace_topic::lock, "look at lock file", path);
   found_lock_file found;
   found.fd.reset(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (!found.fd) {
     if (errno == ELOOP) not_a_lock_file(path);
     if (errno != ENOENT) throw_file_error("cannot open", path);
+    traced.outcome("none there");
     return found;
   }
   struct stat info {};
   if (::fstat(found.fd.get(), &info) != 0) throw_file_error("cannot examine", path);
   if (!S_ISREG(info.st_mode)) not_a_lock_file(path);
   found.size = static_cast<std::uint64_t>(info.st_size);
+  traced.outcome("found");
   return found;
 }
 
 bool lock_exclusively(int fd, const std::string& path) {
+  traced_operation traced(trace_topic::lock, "lock", path);
   for (;;) {
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      traced.outcome("locked");
+      return true;
+    }
     if (errno == EINTR) continue;
-    if (errno == EWOULDBLOCK) return false;
+    if (errno == EWOULDBLOCK) {
+      traced.outcome("held by another process");
+      return false;
+    }
     throw_file_error("cannot lock", path);
   }
 }
@@ -247,19 +276,29 @@ bool read_first_line(int fd, std::string& line) noexcept {
 
 lock_placing place_new_lock_file(const std::string& path, std::string_view text, unsigned mode,
                                  held_lock_file& hold) {
+  traced_operation traced(trace_topic::lock, "place lock file", path);
   temporary_file lock = written_lock(path, text, mode);
   if (move_into_place(lock.path, path)) {
     keep_lock(hold, std::move(lock.fd), path);
+    traced.outcome("placed and held");
     return lock_placing::placed;
   }
   const int error = errno;
   ::unlink(lock.path.c_str());
-  if (error == EEXIST) return lock_placing::exists;
-  if (error == EPERM || unsupported(error)) return lock_placing::no_exclusive_placing;
+  if (error == EEXIST) {
+    traced.outcome("one is there already");
+    return lock_placing::exists;
+  }
+  if (error == EPERM || unsupported(error)) {
+    traced.outcome("cannot be placed exclusively here");
+    return lock_placing::no_exclusive_placing;
+  }
   throw_file_error("cannot create", path, error);
 }
 
 bool create_lock_file_in_place(const std::string& path, std::string_view text, unsigned mode, held_lock_file& hold) {
+  traced_operation traced(trace_topic::lock, "create lock file in place", path);
+  traced.outcome("not taken");
   // Read as well: the holder reads its own lock when it lets it go.
   unique_fd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
   if (!fd) {
@@ -275,11 +314,14 @@ bool create_lock_file_in_place(const std::string& path, std::string_view text, u
     throw_file_error("cannot write", path, error);
   }
   keep_lock(hold, std::move(fd), path);
+  traced.outcome("created and held");
   return true;
 }
 
 bool replace_lock_file(const std::string& path, int old, std::string_view text, unsigned mode,
                        held_lock_file& hold) {
+  traced_operation traced(trace_topic::lock, "take over lock file", path);
+  traced.outcome("replaced meanwhile, not taken");
   temporary_file lock = written_lock(path, text, mode);
   // Only the holder of old's flock changes what path names while it names
   // old, so the path cannot change between this look and the rename.
@@ -293,6 +335,7 @@ bool replace_lock_file(const std::string& path, int old, std::string_view text, 
     throw_file_error("cannot replace", path, error);
   }
   keep_lock(hold, std::move(lock.fd), path);
+  traced.outcome("taken over and held");
   return true;
 }
 
@@ -313,6 +356,7 @@ void let_go_of_lock_file(held_lock_file& hold, const std::function<bool(std::str
   // While this process holds the file, nobody else changes what the path
   // names: the file looked at is the one deleted.
   if (ours) ::unlink(hold.path.c_str());
+  trace(trace_topic::lock, "let go of lock file ", hold.path, ours ? ": deleted, let go" : ": no longer ours, left, let go");
   // Deleted first, then let go: a process that gets the flock finds the
   // path free or holding a newer lock, never this one.
   hold.fd.reset();

@@ -24,6 +24,7 @@
 #include "door/posix/monotonic.h"
 #include "door/posix/signals.h"
 #include "door/posix/terminal_keys.h"
+#include "door/posix/trace.h"
 #include "door/posix/unique_fd.h"
 #include "door/posix/write_all.h"
 
@@ -167,6 +168,7 @@ void end_connection(caller_line& line) {
 
 // A line that stalled for good: the BBS must see the end, not only the door.
 void end_stalled_line(caller_line& line) {
+  trace(trace_topic::line, "a write stalled: taken as carrier loss");
   if (line.has_modem_lines) {
     int bits = TIOCM_DTR;
     ::ioctl(line.out_fd, TIOCMBIC, &bits);
@@ -536,13 +538,15 @@ void line_set_dtr(caller_line& line, bool on) {
   if (!line_open(line)) return;
   if (line.has_modem_lines) {
     int bits = TIOCM_DTR;
-    ::ioctl(line.out_fd, on ? TIOCMBIS : TIOCMBIC, &bits);
+    const bool set = ::ioctl(line.out_fd, on ? TIOCMBIS : TIOCMBIC, &bits) == 0;
+    trace(trace_topic::line, on ? "DTR on" : "DTR off", set ? "" : ": not set");
     return;
   }
   if (on || line.hung_up) return;
   // A connection has no DTR: dropping it ends the connection for good.
   end_connection(line);
   line.hung_up = true;
+  trace(trace_topic::line, "DTR off: the connection ended");
 }
 
 void line_flush_input(caller_line& line) {

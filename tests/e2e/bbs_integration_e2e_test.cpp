@@ -12,6 +12,7 @@
 
 #include <functional>
 
+#include "support/dialogue_support.h"
 #include "support/port_support.h"
 #include "support/pty_support.h"
 #include "support/test_support.h"
@@ -85,21 +86,11 @@ TEST(BbsIntegration, Door32SysChoosesTheInheritedSocket) {
   EXPECT_EQ(door.wait_exit(30), 0);
 }
 
-struct enter_case {
-  const char* name;
-  std::string mode;
-  std::vector<std::pair<int, std::string>> settings;  // lines changed, numbered from 1
-  std::function<void(const temp_dir&)> files;
-  std::vector<std::string> steps;  // text to wait for, then keys to send, in turn
-  int status;
-  std::function<void(const temp_dir&)> check;
-};
-
 TEST(BbsIntegration, EnterAsCrLfAtEveryPasswordDialogue) {
   // Each dialogue gets a wrong try and then the right one, every Enter as
   // CR LF: the LF of the first Enter must not become a key of the second.
   const std::string lamer_password = test::default_password();
-  const std::vector<enter_case> cases = {
+  const std::vector<test::dialogue_case> cases = {
       {"lamer password", "CHECK", {}, [](const temp_dir& d) { d.write("LAMERS.CTL", crlf({"johnny"})); },
        {"Enter Password: ", "wrong\r\n" + lamer_password + "\r\n"}, 0,
        [](const temp_dir& d) { EXPECT_NE(d.read("VELMORAN.LOG").find("Processing Phone Numbers."), std::string::npos); }},
@@ -121,22 +112,8 @@ TEST(BbsIntegration, EnterAsCrLfAtEveryPasswordDialogue) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     temp_dir dir;
-    auto lines = test::default_settings_lines();
-    for (const auto& [line, value] : c.settings) lines[static_cast<std::size_t>(line - 1)] = value;
-    test::write_check_node(dir, {}, lines);
-    c.files(dir);
-    run_options options;
-    options.mode = c.mode;
-    options.args = {dir.file("DOOR.SYS")};
-    door_process door(VEL_VELMORAN, dir, options);
-    if (c.mode == "LAMER") {
-      ASSERT_TRUE(door.wait_for("TITLE SCREEN")) << door.output();
-      door.send(" ");
-    }
-    for (std::size_t i = 0; i + 1 < c.steps.size(); i += 2) {
-      ASSERT_TRUE(door.wait_for(c.steps[i])) << "never saw " << c.steps[i] << "\n" << door.output();
-      door.send(c.steps[i + 1]);
-    }
+    const auto run = test::run_dialogue(VEL_VELMORAN, dir, c);
+    door_process& door = *run;
     EXPECT_EQ(door.wait_exit(), c.status) << door.output();
     EXPECT_EQ(count_of(dir.read("VELMORAN.LOG"), "Incorrect Password: "), 1u) << dir.read("VELMORAN.LOG");
     c.check(dir);

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -102,17 +104,18 @@ TEST(Security, TypedPasswordsReachNoFileAndNoOutput) {
     std::string line;
     std::vector<std::string> steps;  // alternately: text to wait for, keys to send
     std::vector<std::string> secrets;
+    std::size_t password_keys;  // keys typed into password fields, Enter too
   };
   const std::string lamer = test::default_password();
   const std::vector<row> rows = {
       {"lamer password over telnet, wrong then right", test::default_settings_lines(), "CHECK", "telnet",
-       {"Enter Password: ", "Wrongful1\r" + lamer + "\r"}, {"Wrongful1", lamer}},
+       {"Enter Password: ", "Wrongful1\r" + lamer + "\r"}, {"Wrongful1", lamer}, 10 + lamer.size() + 1},
       {"new-user password, wrong then right", settings_with({{23, "Y"}, {24, "Zebra42"}}), "CHECK", "fd",
-       {"Enter New-User Password (NUP): ", "Giraffe9\rzebra42\r"}, {"Giraffe9", "Zebra42", "ZEBRA42"}},
+       {"Enter New-User Password (NUP): ", "Giraffe9\rzebra42\r"}, {"Giraffe9", "Zebra42", "ZEBRA42"}, 17},
       {"lamer manager add and remove passwords", settings_with({{19, "Addit77"}, {20, "Remove88"}}), "LAMER", "fd",
        {"MENU", "1", "ADD SCREEN", "Addit77\r", "Enter Name Below.", "\r", "MENU", "2", "REMOVE SCREEN", "Remove88\r",
         "Enter Name Below.", "\r", "MENU", "Q"},
-       {"Addit77", "ADDIT77", "Remove88", "REMOVE88"}},
+       {"Addit77", "ADDIT77", "Remove88", "REMOVE88"}, 17},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.what);
@@ -128,9 +131,11 @@ TEST(Security, TypedPasswordsReachNoFileAndNoOutput) {
       dir.write("REMOVE.ANS", crlf({"\x1b[2JREMOVE SCREEN"}));
       dir.write("LAMERS.CTL", crlf({"Joe Bloggs"}));
     }
+    temp_dir trace_dir;
     run_options options;
     options.mode = r.mode;
     options.line = r.line;
+    options.env["VELMORAN_TRACE"] = trace_dir.file("velmoran.trace");
     door_process door(VEL_VELMORAN, dir, options);
     if (r.mode == "LAMER") {
       ASSERT_TRUE(door.wait_for("TITLE SCREEN")) << door.output();
@@ -153,6 +158,38 @@ TEST(Security, TypedPasswordsReachNoFileAndNoOutput) {
       EXPECT_EQ(door.output().find(secret), std::string::npos) << secret << " shown to the caller";
       EXPECT_EQ(door.local_output().find(secret), std::string::npos) << secret << " printed";
       EXPECT_EQ(dir.read("VELMORAN.LOG").find(secret), std::string::npos) << secret << " logged";
+    }
+    // The maintainer's trace holds each key typed into a password field as
+    // a mask, and no password in any form: as typed, upper-cased, or its
+    // bytes as hexadecimal numbers.
+    const std::string trace = trace_dir.read("velmoran.trace");
+    EXPECT_EQ(count_of(trace, "key     caller *\n"), r.password_keys) << trace;
+    std::vector<std::string> forms;
+    for (const auto& secret : r.secrets) {
+      for (const bool upper : {false, true}) {
+        std::string word = secret;
+        if (upper) std::transform(word.begin(), word.end(), word.begin(), [](unsigned char c) { return std::toupper(c); });
+        forms.push_back(word);
+        for (const char* format : {"%02X", "%02x", "%02X ", "%02Xh ", "0x%02X ", "\\x%02X"}) {
+          std::string hex;
+          for (const char c : word) {
+            char byte[8];
+            std::snprintf(byte, sizeof byte, format, static_cast<unsigned char>(c));
+            hex += byte;
+          }
+          if (hex.ends_with(' ')) hex.pop_back();
+          forms.push_back(hex);
+        }
+      }
+    }
+    // Nor spread over the key events, one key a line.
+    std::string keys_traced;
+    for (std::size_t at = trace.find("key     caller "); at != std::string::npos;
+         at = trace.find("key     caller ", at + 1))
+      keys_traced += trace.substr(at + 15, trace.find('\n', at) - at - 15);
+    for (const auto& form : forms) {
+      EXPECT_EQ(trace.find(form), std::string::npos) << form << " traced\n" << trace;
+      EXPECT_EQ(keys_traced.find(form), std::string::npos) << form << " traced key by key\n" << keys_traced;
     }
   }
 }

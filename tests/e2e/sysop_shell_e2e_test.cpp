@@ -108,6 +108,7 @@ TEST(SysopShell, AShellKilledBySignalLeavesTheDoorServingTheCaller) {
   test::terminal console;
   run_options options = node.on_terminal(console);
   options.env["COMSPEC"] = job_control_shell(node.dir);
+  options.env["VELMORAN_TRACE"] = node.dir.file("velmoran.trace");
   door_process door(VEL_VELMORAN, node.dir, options);
   const pid_t shell = start_shell(door, console, "bash");
   ASSERT_GT(shell, 0);
@@ -124,6 +125,20 @@ TEST(SysopShell, AShellKilledBySignalLeavesTheDoorServingTheCaller) {
   console.type("\x1bx");
   EXPECT_EQ(door.wait_exit(), 0);
   EXPECT_EQ(node.entries("Sysop Returned The Caller To The BBS."), 1u);
+  // The trace follows the console through it, in order.
+  const std::string trace = node.dir.read("velmoran.trace");
+  std::size_t at = 0;
+  for (const std::string& event :
+       {"console chosen: the door's own terminal " + console.device() + " as xterm, 25 x 80",
+        std::string("key     the sysop's Alt key, scan code 36"),
+        std::string("console suspended: the terminal handed to the sysop's shell"),
+        std::string("console resumed: the terminal taken back"), std::string("key     caller 20h"),
+        std::string("key     the sysop's Alt key, scan code 45"),
+        std::string("end     exit status 0: the sysop returned the caller")}) {
+    at = trace.find(event, at);
+    EXPECT_NE(at, std::string::npos) << event << "\n" << trace;
+    if (at == std::string::npos) break;
+  }
 }
 
 struct signal_case {

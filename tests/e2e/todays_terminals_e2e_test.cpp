@@ -12,6 +12,7 @@
 #include <map>
 
 #include "support/console_support.h"
+#include "support/dialogue_support.h"
 #include "support/port_support.h"
 #include "support/test_support.h"
 #include "support/tmux_support.h"
@@ -27,28 +28,19 @@ using test::run_options;
 using test::temp_dir;
 using test::tmux_terminal;
 
-struct password_case {
-  const char* name;
-  std::string mode;
-  std::vector<std::pair<int, std::string>> settings;  // lines changed, numbered from 1
-  std::function<void(const temp_dir&)> files;
-  std::vector<std::string> steps;  // text to wait for, then keys to send, in turn
-  std::function<void(const temp_dir&)> check;
-};
-
 TEST(TodaysTerminals, DelIsBackspaceAtEveryPasswordDialogue) {
   // Each password is typed with a wrong last letter, taken back with DEL
   // (and an arrow key pressed on the way): it is right first time.
   const std::string lamer_password = test::default_password();
-  const std::vector<password_case> cases = {
+  const std::vector<test::dialogue_case> cases = {
       {"lamer password", "CHECK", {}, [](const temp_dir& d) { d.write("LAMERS.CTL", crlf({"johnny"})); },
-       {"Enter Password: ", lamer_password + "x\x7f\x1b[D\r"},
+       {"Enter Password: ", lamer_password + "x\x7f\x1b[D\r"}, 0,
        [](const temp_dir& d) { EXPECT_NE(d.read("VELMORAN.LOG").find("Processing Phone Numbers."), std::string::npos); }},
       {"new-user password", "CHECK", {{23, "Y"}, {24, "Open Sesame"}}, [](const temp_dir&) {},
-       {"Enter New-User Password (NUP): ", "open sesamx\x7f" "e\r"},
+       {"Enter New-User Password (NUP): ", "open sesamx\x7f" "e\r"}, 0,
        [](const temp_dir& d) { EXPECT_NE(d.read("USERINFO.DAT").find("John\r\nSmith\r\n"), std::string::npos); }},
       {"lamer manager's add password", "LAMER", {{19, "ADDME"}}, test::write_lamer_screens,
-       {"MAIN MENU", "1", "ADD SCREEN", "addmx\x7f" "e\r", "Password Correct - Enter Name Below.", "Joe Lamex\x7fr\rq"},
+       {"MAIN MENU", "1", "ADD SCREEN", "addmx\x7f" "e\r", "Password Correct - Enter Name Below.", "Joe Lamex\x7fr\rq"}, 0,
        [](const temp_dir& d) { EXPECT_EQ(test::dos_lines(d.read("LAMERS.CTL")), std::vector<std::string>{"JOE LAMER"}); }},
       {"lamer manager's remove password", "LAMER", {{20, "TAKEOUT"}},
        [](const temp_dir& d) {
@@ -56,29 +48,15 @@ TEST(TodaysTerminals, DelIsBackspaceAtEveryPasswordDialogue) {
          d.write("LAMERS.CTL", crlf({"FRED BLOGGS", "A. LAMER"}));
        },
        {"MAIN MENU", "2", "REMOVE SCREEN", "takeoux\x7f\x1b[3~t\r", "Password Correct - Enter Name Below.",
-        "fred bloggs\rq"},
+        "fred bloggs\rq"}, 0,
        [](const temp_dir& d) { EXPECT_EQ(test::dos_lines(d.read("LAMERS.CTL")), std::vector<std::string>{"A. LAMER"}); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     temp_dir dir;
-    auto lines = test::default_settings_lines();
-    for (const auto& [line, value] : c.settings) lines[static_cast<std::size_t>(line - 1)] = value;
-    test::write_check_node(dir, {}, lines);
-    c.files(dir);
-    run_options options;
-    options.mode = c.mode;
-    options.args = {dir.file("DOOR.SYS")};
-    door_process door(VEL_VELMORAN, dir, options);
-    if (c.mode == "LAMER") {
-      ASSERT_TRUE(door.wait_for("TITLE SCREEN")) << door.output();
-      door.send(" ");
-    }
-    for (std::size_t i = 0; i + 1 < c.steps.size(); i += 2) {
-      ASSERT_TRUE(door.wait_for(c.steps[i])) << "never saw " << c.steps[i] << "\n" << door.output();
-      door.send(c.steps[i + 1]);
-    }
-    EXPECT_EQ(door.wait_exit(), 0) << door.output();
+    const auto run = test::run_dialogue(VEL_VELMORAN, dir, c);
+    door_process& door = *run;
+    EXPECT_EQ(door.wait_exit(), c.status) << door.output();
     const std::string log = dir.read("VELMORAN.LOG");
     EXPECT_EQ(count_of(log, "Incorrect Password: "), 0u) << log;
     EXPECT_EQ(log.find("Failed"), std::string::npos) << log;

@@ -14,18 +14,13 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "support/terminal_support.h"
+
 extern char** environ;
 
 namespace vel::test {
 
 namespace {
-
-std::vector<char*> c_strings(std::vector<std::string>& strings) {
-  std::vector<char*> out;
-  for (auto& s : strings) out.push_back(s.data());
-  out.push_back(nullptr);
-  return out;
-}
 
 // The test's environment with `extra` on top, as NAME=VALUE strings.
 std::vector<std::string> environment_with(const std::map<std::string, std::string>& extra) {

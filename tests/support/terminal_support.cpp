@@ -27,16 +27,12 @@ extern char** environ;
 
 namespace vel::test {
 
-namespace {
-
 std::vector<char*> c_strings(std::vector<std::string>& strings) {
   std::vector<char*> out;
   for (auto& s : strings) out.push_back(s.data());
   out.push_back(nullptr);
   return out;
 }
-
-}  // namespace
 
 terminal::terminal() {
   master_ = open_pty_master(device_);

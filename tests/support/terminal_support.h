@@ -15,6 +15,10 @@
 
 namespace vel::test {
 
+// The strings as the null-ended array of pointers exec takes (they must
+// outlive it).
+std::vector<char*> c_strings(std::vector<std::string>& strings);
+
 // A pty of 80 x 25 cells whose other side is read all the time (so the
 // program drawing on it never blocks), with what arrived kept.
 class terminal {

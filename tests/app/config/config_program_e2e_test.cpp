@@ -103,7 +103,10 @@ TEST(ConfigProgramRun, TypedAnswersAndExistingFilesLeftAlone) {
   dir.write("LAMERS.CTL", lamers);
   dir.write("USERINFO.DAT", crlf({"USERINFO.DAT File", "00001", "00000", "00000", "JOHN SMITH"}));
 
-  door_process door(VEL_VELMORAN, dir, config_mode());
+  temp_dir trace_dir;
+  run_options options = config_mode();
+  options.env["VELMORAN_TRACE"] = trace_dir.file("velmoran.trace");
+  door_process door(VEL_VELMORAN, dir, options);
   // Typos taken back with DEL, the Backspace of today's terminals; an arrow
   // key typed on the way is no text.
   answer_questions(door, {{1, " "}, {4, "7"}, {8, "yes"}, {12, "my littlx\x7f" "e bbs"}, {13, "passmx\x7f\x1b[De"},
@@ -127,6 +130,12 @@ TEST(ConfigProgramRun, TypedAnswersAndExistingFilesLeftAlone) {
   for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(written[i], expected[i]) << "line " << i + 1;
   EXPECT_EQ(dir.read("LAMERS.CTL"), lamers);
   EXPECT_EQ(dir.read("USERINFO.DAT"), crlf({"USERINFO.DAT File", "00001", "00000", "00000", "JOHN SMITH"}));
+  // The password questions' keys reach the trace only as masks: the lamer
+  // password's ten, and Enter at the add and remove passwords.
+  const std::string trace = trace_dir.read("velmoran.trace");
+  EXPECT_EQ(test::count_of(trace, "key     caller *\n"), 12u) << trace;
+  EXPECT_NE(trace.find("key     caller l"), std::string::npos) << "the keys of other answers are traced";
+  for (const char* secret : {"passm", "PASSM"}) EXPECT_EQ(trace.find(secret), std::string::npos) << secret;
 }
 
 TEST(ConfigProgramRun, AtTheConsoleBackspaceAndDelBothTakeBackATypo) {
