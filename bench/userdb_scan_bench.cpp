@@ -3,7 +3,8 @@
 // at 1,000,000 also each way of searching the blocks, and a database in
 // which every tenth record has the caller's first name (each of those is
 // tested), and plain block reads at three places in memory. Bytes per
-// second are reported for all.
+// second are reported for all; and the scan with and without the look
+// ahead in parts, by the file's size.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <string>
 
@@ -102,6 +104,24 @@ void scan_common_first_name(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(file.bytes));
 }
 
+// The scan with the look ahead in parts off (look_ahead 0) or on (1)
+// whatever the file's size, of a new caller, or of Sam Sample where every
+// tenth record is a Sam (sams 1): from what size the look ahead pays.
+void scan_look_ahead(benchmark::State& state) {
+  const bool sams = state.range(2) != 0;
+  const auto& file = database(state.range(0), sams);
+  vel::scan_method method;
+  method.look_ahead_from = state.range(1) != 0 ? 0 : std::numeric_limits<std::uint64_t>::max();
+  const vel::scan_query query{"91234567x", "81234567x", sams ? "Sam Sample" : "Nobody Here", "Y", "Y"};
+  for (auto _ : state) {
+    vel::dos_text_reader reader(file.path);
+    auto result = vel::scan_user_database(reader, query, method);
+    benchmark::DoNotOptimize(result);
+    if (!read_whole_file(state, result)) break;
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(file.bytes));
+}
+
 // The file read in the scan's blocks into a buffer at a page offset plus
 // the given number of bytes: how much the place of a block in memory costs
 // the kernel's copy.
@@ -153,6 +173,11 @@ BENCHMARK(scan_by_way)
                    {1, 0}})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(scan_common_first_name)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(scan_look_ahead)
+    ->ArgNames({"records", "look_ahead", "sams"})
+    ->ArgsProduct({{100000, 200000, 400000, 1000000, 2000000}, {0, 1}, {0}})
+    ->ArgsProduct({{1000000}, {0, 1}, {1}})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(read_blocks_at)->ArgName("offset")->Arg(0)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond);
 BENCHMARK(count_lines)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 

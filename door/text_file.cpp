@@ -220,6 +220,40 @@ unmarked_extent dos_text_reader::extent_read() const {
           next_read_offset_ - (end_ - start_)};
 }
 
+std::uint64_t dos_text_reader::file_size() const {
+  struct stat info {};
+  if (!fd_ || ::fstat(fd_.get(), &info) != 0 || info.st_size < 0) return 0;
+  return static_cast<std::uint64_t>(info.st_size);
+}
+
+std::size_t dos_text_reader::read_beside(char* into, std::size_t n, std::uint64_t offset) const {
+  std::size_t got = 0;
+  while (got < n) {
+    const ssize_t r = ::pread(fd_.get(), into + got, n - got, static_cast<off_t>(offset + got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) fail("cannot read", path_);
+    if (r == 0) break;
+    got += static_cast<std::size_t>(r);
+  }
+  return got;
+}
+
+void dos_text_reader::pass_to(std::uint64_t offset) {
+  const std::uint64_t next = next_line_offset();
+  if (offset <= next) return;
+  if (offset < next_read_offset_) {
+    // Within the bytes held.
+    start_ += static_cast<std::size_t>(offset - next);
+    skip_lf_ = false;
+    return;
+  }
+  // Beyond them: the window (or block) holding offset comes next.
+  start_ = end_ = 0;
+  skip_lf_ = false;
+  next_read_offset_ = offset;
+  if (!window_ && ::lseek(fd_.get(), static_cast<off_t>(offset), SEEK_SET) < 0) fail("cannot read", path_);
+}
+
 bool dos_text_reader::at_end_slow() {
   if (stopped_ || !fd_) return true;
   for (;;) {

@@ -174,6 +174,17 @@ class dos_text_reader {
   // After at_end() returned true: the file up to where this reading
   // stopped (its end, or its first ^Z), which holds no ^Z.
   unmarked_extent extent_read() const;
+  // The file's size when the reading in place began (0 when it did not).
+  std::uint64_t size_read_in_place() const { return window_ ? mapped_end_ : 0; }
+  // The file's size now (0 when it cannot be told).
+  std::uint64_t file_size() const;
+  // Up to n bytes of the file from offset, read beside the reading (by
+  // pread(), from any thread): fewer only at its end. A read error is a
+  // run_time_error naming the file.
+  std::size_t read_beside(char* into, std::size_t n, std::uint64_t offset) const;
+  // The next line is the one at offset, a line start at or after the next
+  // line's (past a CR's LF): the bytes before it are passed over unread.
+  void pass_to(std::uint64_t offset);
   // ---- end of the in-place reading ----
 
  private:

@@ -79,9 +79,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                        vel::scan_search::avx2,      vel::scan_search::sse2,
                                        vel::scan_search::plain,     vel::scan_search::line_by_line};
   // The third byte also chooses reading in place (in windows of 4 KiB, so
-  // that small inputs straddle them) or by read().
+  // that small inputs straddle them) or by read(), and in place whether the
+  // file is first looked through in parts (one to four, of blocks of 64
+  // bytes to 256) whatever its size.
   const unsigned way = fields[3].size() > 2 ? static_cast<unsigned char>(fields[3][2]) : 0;
-  const vel::scan_method method{searches[way % 6], (way / 6) % 2 == 0, 4096};
+  vel::scan_method method{searches[way % 6], (way / 6) % 2 == 0, 4096};
+  if (method.in_place && (way / 12) % 2 == 1) {
+    method.look_ahead_from = 0;
+    method.look_ahead_jobs = 1 + (way / 24) % 4;
+    method.look_ahead_block = 64u << (way / 96);
+  }
   vel::dos_text_reader reader(path);
   vel::scan_result result = vel::scan_user_database(reader, query, method);
   const vel::scan_result expected = plain_scan(vel::read_dos_lines(path), query);

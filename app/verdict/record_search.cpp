@@ -77,8 +77,10 @@ bool equal_upper(const char* bytes, std::string_view upper_text) {
 
 // A text of the caller may end at `end`, which ends line `line` (0-3) of
 // its record: true, with the record's start, when that record may match.
+// With unsure_start, data[0] is not known to start a line: a record that
+// would start there may match.
 bool record_may_match(const char* data, std::size_t size, std::size_t end, unsigned line, const search_plan& plan,
-                      std::size_t& record) {
+                      std::size_t& record, bool unsure_start = false) {
   const bool number_line = (line == 2 && plan.caller.voice_on) || (line == 3 && plan.caller.data_on);
   std::size_t start = end;
   bool found = false;
@@ -96,6 +98,7 @@ bool record_may_match(const char* data, std::size_t size, std::size_t end, unsig
   }
   if (!found) return false;
   record = lines_back(data, start, line);
+  if (record == 0 && unsure_start) return true;
   std::size_t after = record;
   return test_record_at(data, size, after, plan) != record_at::no_match;
 }
@@ -187,6 +190,77 @@ search_stop search_by_words(const char* data, std::size_t size, const search_pla
 }
 
 }  // namespace
+
+std::size_t look_ahead_lookbehind(const search_plan& plan) {
+  std::size_t longest = plan.name ? plan.name_start.size() : 0;
+  for (int i = 0; i < plan.number_count; ++i) longest = std::max(longest, plan.numbers[i].size());
+  return std::max<std::size_t>(search_lookbehind, (longest + 1 + 63) / 64 * 64);
+}
+
+void look_ahead(const char* data, std::size_t size, std::size_t before, std::size_t after, std::uint64_t offset,
+                const search_plan& plan, look_ahead_part& part) {
+  // The records are tested in the bytes from data - before on: the first
+  // of them is not taken for a line start.
+  const char* const bytes = data - before;
+  const std::size_t readable = before + size + after;
+  const auto stop = [&](std::uint64_t at, std::uint64_t lines, unsigned phase) {
+    part.stopped[phase] = true;
+    part.at[phase] = at;
+    part.lines_at[phase] = lines;
+    --part.open;
+  };
+  std::uint64_t lines = part.lines;
+  std::size_t at = 0;
+  while (at < size && part.open > 0) {
+    chunk_masks found;
+    const std::size_t chunks = (size - at) / 64;
+    const std::size_t c = plan.find_chunk(data + at, chunks, plan.probes, lines, found);
+    at += 64 * c;
+    if (c == chunks) break;
+    std::size_t mark = 64;  // the chunk's first ^Z
+    if (found.end_of_file_mark)
+      mark = static_cast<std::size_t>(static_cast<const char*>(std::memchr(data + at, end_of_file_mark, 64)) -
+                                      (data + at));
+    for (std::uint64_t candidates = found.candidates; candidates && part.open > 0; candidates &= candidates - 1) {
+      const auto bit = static_cast<std::size_t>(std::countr_zero(candidates));
+      if (bit >= mark) break;
+      const std::uint64_t line = lines + static_cast<unsigned>(std::popcount(found.ends & ((1ull << bit) - 1)));
+      for (unsigned phase = 0; phase < 4; ++phase) {
+        std::size_t record = 0;
+        if (!part.stopped[phase] &&
+            record_may_match(bytes, readable, before + at + bit, static_cast<unsigned>((phase + line) & 3), plan,
+                             record, true))
+          stop(offset + at + bit, line, phase);
+      }
+    }
+    if (mark < 64) {
+      const std::uint64_t line = lines + static_cast<unsigned>(std::popcount(found.ends & ((1ull << mark) - 1)));
+      for (unsigned phase = 0; phase < 4; ++phase)
+        if (!part.stopped[phase]) stop(offset + at + mark, line, phase);
+      break;
+    }
+    lines += static_cast<unsigned>(std::popcount(found.ends));
+    at += 64;
+  }
+  part.lines = lines;
+}
+
+bool line_start_back(const char* data, std::size_t at, unsigned lines, bool data_starts_a_line, std::size_t& start) {
+  std::size_t i = at;
+  while (i > 0 && !line_end_byte(data[i - 1])) --i;
+  if (i == 0 && !data_starts_a_line) return false;
+  if (i > 0 && data[i - 1] == cr_byte && data[i] == lf_byte) ++i;
+  for (; lines > 0; --lines) {
+    if (i == 0) return false;
+    std::size_t j = i - 1;  // the line end before the line at i
+    if (data[j] == lf_byte && j > 0 && data[j - 1] == cr_byte) --j;
+    while (j > 0 && !line_end_byte(data[j - 1])) --j;
+    if (j == 0 && !data_starts_a_line) return false;
+    i = j;
+  }
+  start = i;
+  return true;
+}
 
 search_plan make_search_plan(const scan_query& query, std::string_view upper_name, scan_search search) {
   search_plan plan;

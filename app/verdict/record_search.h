@@ -76,6 +76,38 @@ struct search_stop {
 // search_lookbehind bytes before data are readable.
 search_stop search_records(const char* data, std::size_t size, const search_plan& plan);
 
+// The look ahead through a part of the file, before the scan, for where
+// the scan must read records itself: a place where one of the caller's
+// texts may end whose record may match (or is not held whole), or the
+// first ^Z. The line of its record a place is depends on the line ends
+// before the part, not yet counted: the part is looked through for each of
+// the four lines of a record it may begin with (its phase) at once.
+struct look_ahead_part {
+  std::uint64_t lines = 0;  // line ends (CR, and LF not after a CR) looked through
+  bool stopped[4] = {};     // by phase: a place was found
+  std::uint64_t at[4] = {}, lines_at[4] = {};  // where (a file offset), and the line ends before it
+  int open = 4;             // phases not stopped
+};
+
+// The bytes before the looked-through ones that the look reads at least:
+// the search's, and the longest of the caller's texts with the line end
+// before it.
+std::size_t look_ahead_lookbehind(const search_plan& plan);
+
+// Looks on through data[0, size) (size a multiple of 64; at file offset
+// `offset`), which follows the bytes looked through in the part, with the
+// plan's vector way, until every phase has stopped. The `before` bytes
+// before data (at least look_ahead_lookbehind; before the file's first
+// byte a line end) and the `after` bytes after it are readable: a record
+// is tested where it lies only when they hold it whole.
+void look_ahead(const char* data, std::size_t size, std::size_t before, std::size_t after, std::uint64_t offset,
+                const search_plan& plan, look_ahead_part& part);
+
+// The start of the line that holds the byte at `at`, then `lines` lines
+// back: false when that lies before data (data[0] is a line start only when
+// it is the file's first byte or follows a line end).
+bool line_start_back(const char* data, std::size_t at, unsigned lines, bool data_starts_a_line, std::size_t& start);
+
 // What the test of a record where it lies found.
 enum class record_at {
   no_match,  // `record` has moved past it

@@ -3,11 +3,16 @@
 // lines that end like the caller's numbers or begin like his name (the
 // record search); only a record holding such a line, and one that the
 // held bytes do not hold whole, is read line by line and tested. Most
-// records are never split into lines at all.
+// records are never split into lines at all. A large file is first looked
+// through in parts at once (scan_look_ahead.h); the scan then picks up at
+// the first record the look could not pass over.
 #include "app/verdict/userdb.h"
+
+#include <algorithm>
 
 #include "app/verdict/duplicate_rule.h"
 #include "app/verdict/record_search.h"
+#include "app/verdict/scan_look_ahead.h"
 #include "door/dos_text.h"
 
 namespace vel {
@@ -22,6 +27,13 @@ namespace {
 class database_scan {
  public:
   database_scan(dos_text_reader& reader, const search_plan& plan) : reader_(reader), plan_(plan) {}
+
+  // The record before the reader's next line, passed over unread.
+  void passed_over(std::string first, std::string last) {
+    first_ = std::move(first);
+    last_ = std::move(last);
+    any_record_ = true;
+  }
 
   scan_result run() {
     for (;;) {
@@ -140,8 +152,18 @@ scan_result scan_user_database(dos_text_reader& reader, const scan_query& query,
   const std::string upper_name = upper_case(query.full_name);
   const search_plan plan = make_search_plan(query, upper_name, method.search);
   if (method.in_place) reader.read_in_place(method.window);
-  const std::uint64_t from = reader.at_end() ? 0 : reader.next_line_offset();
-  scan_result result = database_scan(reader, plan).run();
+  const bool empty = reader.at_end();
+  const std::uint64_t from = empty ? 0 : reader.next_line_offset();
+  database_scan scan(reader, plan);
+  // A large file is first looked through in parts at once; the records
+  // before the first place that may hold a caller's line are passed over.
+  scan_resume resume;
+  if (method.in_place && !empty && reader.size_read_in_place() >= std::max<std::uint64_t>(1, method.look_ahead_from) &&
+      look_ahead_in_parallel(reader, from, plan, method.look_ahead_block, method.look_ahead_jobs, resume)) {
+    reader.pass_to(resume.record);
+    scan.passed_over(std::move(resume.first), std::move(resume.last));
+  }
+  scan_result result = scan.run();
   if (reader.cut_short()) {
     // Another process cut the file short under the scan, which then read
     // zeros for its bytes: the scan is made again, reading what is there.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,10 +52,22 @@ bool scan_search_available(scan_search search);
 inline constexpr std::size_t scan_window_size = 2 * 1024 * 1024;
 inline constexpr std::size_t scan_block_size = 256 * 1024;
 
+// A file read in place of at least this many bytes (about 350,000
+// records; below about a third of it the threads cost more than they
+// save) is first looked through in parts at once (see scan_look_ahead.h),
+// in blocks of scan_look_ahead_block.
+inline constexpr std::uint64_t scan_look_ahead_from = 16 * 1024 * 1024;
+inline constexpr std::size_t scan_look_ahead_block = 128 * 1024;
+
 struct scan_method {
   scan_search search = scan_search::automatic;  // a way that is not available is taken as automatic
   bool in_place = true;                         // false: every byte read by read()
   std::size_t window = scan_window_size;        // of the reading in place
+  // The look ahead in parts: from what size of file, in what blocks, in
+  // how many parts (0: one a processor, four at most).
+  std::uint64_t look_ahead_from = scan_look_ahead_from;
+  std::size_t look_ahead_block = scan_look_ahead_block;
+  std::size_t look_ahead_jobs = 0;
 };
 
 // Reads the file from its first line; the first record that matches ends

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "app/verdict/record_search.h"
+#include "app/verdict/scan_look_ahead.h"
 #include "app/verdict/userdb.h"
 #include "door/dos_text.h"
 #include "door/text_file.h"
@@ -72,18 +74,37 @@ const char* search_name(scan_search s) {
   return "?";
 }
 
+// The look ahead in parts, forced on whatever the file's size: parts of
+// small blocks, so that part and block ends fall inside lines, CR LF pairs
+// and records; one part, and more parts than blocks.
+struct look_ahead_form {
+  std::size_t jobs, block;
+};
+const look_ahead_form look_ahead_forms[] = {{1, 64}, {2, 128}, {3, 4096}, {7, 64}, {4, 192}};
+
 // The way of searching gives the plain scan's decision on the file, read
 // in place (in windows the size of the blocks, so that window ends fall
-// where the databases put their block-end features) and by read().
+// where the databases put their block-end features), also after each look
+// ahead, and by read().
 void expect_same_decisions(const std::string& path, const std::vector<std::string>& lines, const scan_query& query,
                            const std::string& what, scan_search search) {
   const scan_result expected = plain_scan(lines, query);
-  for (bool in_place : {true, false}) {
+  std::vector<std::pair<std::string, scan_method>> methods = {{"in place", {search, true, scan_block_size}},
+                                                              {"by read()", {search, false, scan_block_size}}};
+  for (const look_ahead_form form : look_ahead_forms) {
+    scan_method method{search, true, scan_block_size};
+    method.look_ahead_from = 0;
+    method.look_ahead_jobs = form.jobs;
+    method.look_ahead_block = form.block;
+    methods.push_back({"in place after the look ahead in " + std::to_string(form.jobs) + " parts of blocks of " +
+                           std::to_string(form.block),
+                       method});
+  }
+  for (const auto& [how, method] : methods) {
     dos_text_reader reader(path);
-    const scan_result got = scan_user_database(reader, query, {search, in_place, scan_block_size});
-    SCOPED_TRACE(what + ", search " + search_name(search) + (in_place ? " in place" : " by read()") + ", query " +
-                 query.voice + "/" + query.data + "/" + query.full_name + "/" + query.voice_switch +
-                 query.data_switch);
+    const scan_result got = scan_user_database(reader, query, method);
+    SCOPED_TRACE(what + ", search " + search_name(search) + " " + how + ", query " + query.voice + "/" + query.data +
+                 "/" + query.full_name + "/" + query.voice_switch + query.data_switch);
     ASSERT_EQ(got.end, expected.end);
     ASSERT_EQ(got.duplicate_kind, expected.duplicate_kind);
     ASSERT_EQ(got.record_name, expected.record_name);
@@ -102,6 +123,9 @@ std::vector<scan_query> queries() {
       {voice, data, "John Smith", "Y", "N"},   {voice, data, "John Smith", "N", "N"},
       {voice, data, " Smith", "Y", "Y"},       {voice, "", "Mary Ann Lee", "Y", "Y"},
       {data, data, "J\x8e \x99ST", "Y", "Y"},   {voice, data, "John", "Y", "Y"},
+      // Held by no line, but by the ends of many: the look ahead passes
+      // over nearly the whole file, and the scan picks up near its end.
+      {"0398765499", "0391234588", "Zed Quux", "Y", "Y"},
   };
 }
 
@@ -322,6 +346,8 @@ std::vector<offset_row> offset_rows() {
       {"name_in_other_case", "jOHN\r\nsmith\r\n1\r\n2\r\n", true},
       {"name_lone_CR_line_ends", "John\rSmith\r1\r2\r", true},
       {"number_split_by_ctrl_Z", "Ann\r\nBee\r\n" + voice.substr(0, 5) + "\x1a" + voice.substr(5) + "\r\n2\r\n", true},
+      {"voice_after_a_last_name_longer_than_the_look_aheads_margin",
+       "Ann\r\n" + std::string(5000, 'B') + "\r\n" + voice + "\r\n2\r\n", true},
       {"no_match_the_file_ends", "Ann\r\nBee\r\n3\r\n4\r\n", false},
   };
 }
@@ -363,7 +389,7 @@ TEST_P(MatchOffsets, AMatchIsFoundAtEveryOffsetAndAcrossTheFirstBlockEnd) {
 }
 
 INSTANTIATE_TEST_SUITE_P(UserDatabaseScan, MatchOffsets,
-                         testing::Combine(testing::Range<std::size_t>(0, 6), testing::ValuesIn(every_search)),
+                         testing::Combine(testing::Range<std::size_t>(0, offset_rows().size()), testing::ValuesIn(every_search)),
                          [](const testing::TestParamInfo<MatchOffsets::ParamType>& param) {
                            return std::string(offset_rows()[std::get<0>(param.param)].what) + "_" +
                                   search_case_name(std::get<1>(param.param));
@@ -401,6 +427,52 @@ TEST(UserDatabaseScan, StartsAtTheReadersNextLine) {
   }
 }
 
+// The vector ways (the look ahead's) this processor has, each with each
+// look ahead.
+std::vector<std::pair<scan_search, look_ahead_form>> testing_forms() {
+  std::vector<std::pair<scan_search, look_ahead_form>> forms;
+  for (const scan_search search : every_search)
+    if (search != scan_search::plain && search != scan_search::line_by_line && scan_search_available(search))
+      for (const look_ahead_form form : look_ahead_forms) forms.push_back({search, form});
+  return forms;
+}
+
+// Records that hold the caller's first name, or one of his numbers on a
+// line where it does not count, are tested by the look ahead itself, in
+// whichever line of a record its part begins: the scan picks up at the
+// record that matches, with the one before it as the last passed over.
+TEST(UserDatabaseScan, TheLookAheadPassesOverRecordsThatOnlyLookLikeTheCaller) {
+  test::temp_dir dir;
+  const std::string path = dir.file("USERINFO.DAT");
+  std::string text = crlf(userdb_header_lines());
+  for (int i = 0; text.size() < 300000; ++i) {
+    const std::string n = std::to_string(i);
+    text += i % 3 == 0   ? "john\r\nDoe" + n + "\r\n71" + n + "\r\n61" + n + "\r\n"
+            : i % 3 == 1 ? voice + "\r\nName" + n + "\r\n" + data + "\r\n61" + n + "\r\n"
+                         : "John Q\r\nSmith\r\n" + data + "7\r\n1" + data + "\n";
+  }
+  const std::uint64_t match = text.size();
+  text += "JOHN\r\nsmith\r\n1\r\n2\r\n";
+  for (int i = 0; i < 100; ++i) text += "Late\r\nOne\r\n3\r\n4\r\n";
+  dir.write("USERINFO.DAT", text);
+  const scan_query caller{voice, data, "John Smith", "N", "Y"};
+  const std::string upper_name = upper_case(caller.full_name);  // the plan holds a view of it
+  for (const auto& [search, form] : testing_forms()) {
+    const search_plan plan = make_search_plan(caller, upper_name, search);
+    if (!plan.find_chunk) continue;  // no vector way on this processor: no look ahead
+    SCOPED_TRACE(std::string(search_name(search)) + ", " + std::to_string(form.jobs) + " parts of blocks of " +
+                 std::to_string(form.block));
+    dos_text_reader reader(path);
+    for (int i = 0; i < 4; ++i) reader.read_line();
+    ASSERT_FALSE(reader.at_end());
+    scan_resume resume;
+    ASSERT_TRUE(look_ahead_in_parallel(reader, reader.next_line_offset(), plan, form.block, form.jobs, resume));
+    EXPECT_EQ(resume.record, match);
+    EXPECT_EQ(resume.first, "John Q");
+    EXPECT_EQ(resume.last, "Smith");
+  }
+}
+
 // Another process cuts the file short while the scan has it mapped: the
 // scan does not die of it, nor decide from the zeros it read in its place,
 // but scans the file again as it now is, from where it began.
@@ -414,16 +486,25 @@ TEST(UserDatabaseScan, AFileCutShortUnderTheScanIsScannedAgainAsItIs) {
   for (std::size_t cut_at : {std::size_t{5000}, std::size_t{9000}, std::size_t{12003}}) {
     for (scan_search search : every_search) {
       if (!scan_search_available(search)) continue;
-      dir.write("USERINFO.DAT", text);
-      dos_text_reader reader(path);
-      reader.read_in_place(4 * 4096);
-      ASSERT_FALSE(reader.at_end());  // the window is mapped
-      ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(cut_at)), 0);
-      const scan_result got = scan_user_database(reader, caller, search);
-      const scan_result expected = plain_scan(read_dos_lines(path), caller);
-      SCOPED_TRACE("cut at " + std::to_string(cut_at) + ", search " + search_name(search));
-      EXPECT_EQ(got.end, expected.end);
-      EXPECT_EQ(got.record_name, expected.record_name);
+      for (const bool looked_ahead : {false, true}) {
+        dir.write("USERINFO.DAT", text);
+        dos_text_reader reader(path);
+        reader.read_in_place(4 * 4096);
+        ASSERT_FALSE(reader.at_end());  // the window is mapped
+        ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(cut_at)), 0);
+        scan_method method{search};
+        if (looked_ahead) {
+          method.look_ahead_from = 0;
+          method.look_ahead_block = 64;
+          method.look_ahead_jobs = 3;
+        }
+        const scan_result got = scan_user_database(reader, caller, method);
+        const scan_result expected = plain_scan(read_dos_lines(path), caller);
+        SCOPED_TRACE("cut at " + std::to_string(cut_at) + ", search " + search_name(search) +
+                     (looked_ahead ? ", after the look ahead" : ""));
+        EXPECT_EQ(got.end, expected.end);
+        EXPECT_EQ(got.record_name, expected.record_name);
+      }
     }
   }
 }
