@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "door/dos_text.h"
@@ -226,17 +227,23 @@ file_presence examine_looked_at(const std::string& path, int looked, const struc
   return examined(traced, info.st_size > 0 ? file_presence::present : file_presence::empty);
 }
 
+// The presence test of a file kept open from an earlier look: its status
+// taken anew through the open descriptor; nothing when none is kept.
+std::optional<file_presence> examine_kept(const std::string& path, struct stat& info) {
+  kept_file* file = kept_at(path, info);
+  if (!file) return std::nullopt;
+  file->info = info;
+  const file_presence presence = info.st_size > 0 ? file_presence::present : file_presence::empty;
+  trace(trace_topic::file, "examine ", path, presence == file_presence::present ? ": present" : ": empty");
+  return presence;
+}
+
 }  // namespace
 
 file_presence examine_regular_file(const std::string& path) {
   if (path.empty()) return file_presence::absent;
   struct stat info {};
-  if (kept_file* file = kept_at(path, info)) {
-    file->info = info;
-    const file_presence presence = info.st_size > 0 ? file_presence::present : file_presence::empty;
-    trace(trace_topic::file, "examine ", path, presence == file_presence::present ? ": present" : ": empty");
-    return presence;
-  }
+  if (const auto kept = examine_kept(path, info)) return *kept;
   const int looked = ::stat(path.c_str(), &info);
   return examine_looked_at(path, looked, info);
 }
@@ -245,12 +252,7 @@ file_presence examine_dos_file(const std::string& path, std::string& found) {
   found = path;
   if (path.empty()) return file_presence::absent;
   struct stat info {};
-  if (kept_file* file = kept_at(path, info)) {
-    file->info = info;
-    const file_presence presence = info.st_size > 0 ? file_presence::present : file_presence::empty;
-    trace(trace_topic::file, "examine ", path, presence == file_presence::present ? ": present" : ": empty");
-    return presence;
-  }
+  if (const auto kept = examine_kept(path, info)) return *kept;
   int looked = ::stat(path.c_str(), &info);
   if (looked != 0) {
     const int error = errno;

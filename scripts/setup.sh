@@ -5,10 +5,10 @@ set -euo pipefail
 
 # Besides the build: the callers' clients and the services the wrapper
 # recipes run behind (openssh, socat, telnet), tmux for the console's
-# tests, and the package's checks (lintian, and hardening-check from
-# devscripts).
+# tests, the package's checks (lintian, and hardening-check from
+# devscripts), and ccache, which the builds compile through.
 packages=(g++ cmake pkg-config python3 libgtest-dev libbenchmark-dev libncurses-dev faketime socat telnet tmux
-          openssh-client openssh-server lintian devscripts strace)
+          openssh-client openssh-server lintian devscripts strace ccache)
 [ "${1:-}" = "--extras" ] && packages+=(ansilove clang libclang-rt-14-dev time)
 
 missing=()

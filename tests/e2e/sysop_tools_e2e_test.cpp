@@ -12,18 +12,9 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
-// GCC warns falsely inside <regex>'s own code when it is built with the
-// sanitizers (-Wmaybe-uninitialized on a moved std::function).
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-#include <regex>
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
 
 #include "build_settings.h"
+#include "support/regex.h"
 #include "support/shared_files_support.h"
 #include "support/terminal_support.h"
 #include "support/test_support.h"

@@ -12,20 +12,11 @@
 #include <fstream>
 #include <functional>
 #include <optional>
-// GCC warns falsely inside <regex>'s own code when it is built with the
-// sanitizers (-Wmaybe-uninitialized on a moved std::function).
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-#include <regex>
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/regex.h"
 #include "support/test_support.h"
 #include "support/trace_support.h"
 

@@ -3,21 +3,12 @@
 // activity log and the lock file hold afterwards.
 #include <gtest/gtest.h>
 
-// GCC warns falsely inside <regex>'s own code when it is built with the
-// sanitizers (-Wmaybe-uninitialized on a moved std::function).
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-#include <regex>
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
 #include <string>
 #include <vector>
 
 #include "support/caller_screen.h"
 #include "support/lock_support.h"
+#include "support/regex.h"
 #include "support/test_support.h"
 
 namespace vel {
