@@ -104,8 +104,8 @@ void look_ahead(const char* data, std::size_t size, std::size_t before, std::siz
                 const search_plan& plan, look_ahead_part& part);
 
 // The start of the line that holds the byte at `at`, then `lines` lines
-// back: false when that lies before data (data[0] is a line start only when
-// it is the file's first byte or follows a line end).
+// back: false when that lies before data (data[0] is taken for a line start
+// only with data_starts_a_line).
 bool line_start_back(const char* data, std::size_t at, unsigned lines, bool data_starts_a_line, std::size_t& start);
 
 // What the test of a record where it lies found.
