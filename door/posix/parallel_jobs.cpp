@@ -15,6 +15,16 @@ namespace vel {
 
 void run_parallel_jobs(std::size_t count, const std::function<void(std::size_t)>& job) {
   if (count == 0) return;
+  // What each job threw, wherever it ran; the first is thrown on here once
+  // every thread has ended.
+  std::vector<std::exception_ptr> failures(count);
+  const auto run = [&job, &failures](std::size_t i) {
+    try {
+      job(i);
+    } catch (...) {
+      failures[i] = std::current_exception();
+    }
+  };
   std::vector<std::thread> threads;
   try {
     threads.reserve(count - 1);
@@ -28,7 +38,7 @@ void run_parallel_jobs(std::size_t count, const std::function<void(std::size_t)>
     pthread_sigmask(SIG_SETMASK, &all, &before);
     for (std::size_t i = 1; i < count && threads.size() < threads.capacity(); ++i) {
       try {
-        threads.emplace_back([&job, i] { job(i); });
+        threads.emplace_back([&run, i] { run(i); });
       } catch (...) {
         break;  // this job and the ones after it are run here
       }
@@ -36,17 +46,11 @@ void run_parallel_jobs(std::size_t count, const std::function<void(std::size_t)>
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
   }
   // Every thread is waited for, whatever a job run here does.
-  std::exception_ptr failure;
-  for (std::size_t i = 0; i < count; ++i) {
-    if (i >= 1 && i <= threads.size()) continue;
-    try {
-      job(i);
-    } catch (...) {
-      if (!failure) failure = std::current_exception();
-    }
-  }
+  for (std::size_t i = 0; i < count; ++i)
+    if (i == 0 || i > threads.size()) run(i);
   for (std::thread& thread : threads) thread.join();
-  if (failure) std::rethrow_exception(failure);
+  for (const std::exception_ptr& failure : failures)
+    if (failure) std::rethrow_exception(failure);
 }
 
 std::size_t processors_available() {

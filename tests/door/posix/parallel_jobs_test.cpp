@@ -1,7 +1,7 @@
 // Parallel jobs: each job runs once, the ones on threads of their own with
 // every signal blocked (the door's hang-up and terminate handling stays on
-// its main thread), and no thread outlives the call, also when a job run
-// on the calling thread throws.
+// its main thread), and no thread outlives the call, also when a job
+// throws.
 #include "door/posix/parallel_jobs.h"
 
 #include <pthread.h>
@@ -49,16 +49,21 @@ TEST(ParallelJobs, EachJobRunsOnceItsOwnThreadsWithEverySignalBlocked) {
   }
 }
 
-TEST(ParallelJobs, AJobOnTheCallingThreadThatThrowsIsThrownOnAfterEveryThreadEnded) {
-  std::atomic<int> ended{0};
-  EXPECT_THROW(run_parallel_jobs(4,
-                                 [&](std::size_t i) {
-                                   if (i == 0) throw std::runtime_error("job 0");
-                                   std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                                   ++ended;
-                                 }),
-               std::runtime_error);
-  EXPECT_EQ(ended.load(), 3);
+// Whether the job that throws ran on the calling thread (0) or on a thread
+// of its own (2), it is thrown on once the others have ended.
+TEST(ParallelJobs, AJobThatThrowsIsThrownOnAfterEveryOtherEnded) {
+  for (const std::size_t thrower : {std::size_t{0}, std::size_t{2}}) {
+    SCOPED_TRACE(thrower);
+    std::atomic<int> ended{0};
+    EXPECT_THROW(run_parallel_jobs(4,
+                                   [&](std::size_t i) {
+                                     if (i == thrower) throw std::runtime_error("job");
+                                     std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                                     ++ended;
+                                   }),
+                 std::runtime_error);
+    EXPECT_EQ(ended.load(), 3);
+  }
 }
 
 TEST(ParallelJobs, ProcessorsAvailableAreThoseThisProcessMayUse) {
