@@ -82,6 +82,16 @@ struct look_ahead_form {
 };
 const look_ahead_form look_ahead_forms[] = {{1, 64}, {2, 128}, {3, 4096}, {7, 64}, {4, 192}};
 
+// The look ahead is made by the vector ways alone (the plain way and the
+// line-by-line scan have no chunk finder for it), and by the automatic
+// choice where the processor has one of them.
+bool looks_ahead(scan_search search) {
+  if (search == scan_search::plain || search == scan_search::line_by_line) return false;
+  if (search != scan_search::automatic) return true;
+  return scan_search_available(scan_search::avx512) || scan_search_available(scan_search::avx2) ||
+         scan_search_available(scan_search::sse2);
+}
+
 // The way of searching gives the plain scan's decision on the file, read
 // in place (in windows the size of the blocks, so that window ends fall
 // where the databases put their block-end features), also after each look
@@ -92,6 +102,7 @@ void expect_same_decisions(const std::string& path, const std::vector<std::strin
   std::vector<std::pair<std::string, scan_method>> methods = {{"in place", {search, true, scan_block_size}},
                                                               {"by read()", {search, false, scan_block_size}}};
   for (const look_ahead_form form : look_ahead_forms) {
+    if (!looks_ahead(search)) break;
     scan_method method{search, true, scan_block_size};
     method.look_ahead_from = 0;
     method.look_ahead_jobs = form.jobs;
