@@ -71,6 +71,19 @@ void scan_new_caller(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(file.bytes));
 }
 
+// Scans the file for the query by the method, an iteration each, every
+// scan checked to have read the whole file.
+template <typename File>
+void time_scans(benchmark::State& state, const File& file, const vel::scan_query& query, const vel::scan_method& method) {
+  for (auto _ : state) {
+    vel::dos_text_reader reader(file.path);
+    auto result = vel::scan_user_database(reader, query, method);
+    benchmark::DoNotOptimize(result);
+    if (!read_whole_file(state, result)) break;
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(file.bytes));
+}
+
 // The same by each way of searching (avx512, avx2, sse2, plain,
 // line_by_line), the file read in place (in_place 1) or by read() (0).
 void scan_by_way(benchmark::State& state) {
@@ -82,13 +95,7 @@ void scan_by_way(benchmark::State& state) {
     return;
   }
   const vel::scan_query query{"91234567x", "81234567x", "Nobody Here", "Y", "Y"};
-  for (auto _ : state) {
-    vel::dos_text_reader reader(file.path);
-    auto result = vel::scan_user_database(reader, query, method);
-    benchmark::DoNotOptimize(result);
-    if (!read_whole_file(state, result)) break;
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(file.bytes));
+  time_scans(state, file, query, method);
 }
 
 // A caller named Sam Sample against a database where every tenth record is
@@ -113,13 +120,7 @@ void scan_look_ahead(benchmark::State& state) {
   vel::scan_method method;
   method.look_ahead_from = state.range(1) != 0 ? 0 : std::numeric_limits<std::uint64_t>::max();
   const vel::scan_query query{"91234567x", "81234567x", sams ? "Sam Sample" : "Nobody Here", "Y", "Y"};
-  for (auto _ : state) {
-    vel::dos_text_reader reader(file.path);
-    auto result = vel::scan_user_database(reader, query, method);
-    benchmark::DoNotOptimize(result);
-    if (!read_whole_file(state, result)) break;
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(file.bytes));
+  time_scans(state, file, query, method);
 }
 
 // The file read in the scan's blocks into a buffer at a page offset plus
