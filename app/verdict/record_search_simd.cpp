@@ -9,6 +9,9 @@
 #if defined(__x86_64__)
 #include <cpuid.h>
 #include <immintrin.h>
+#if __has_include(<sys/platform/x86.h>)
+#include <sys/platform/x86.h>
+#endif
 #define VEL_X86_SEARCH 1
 #endif
 
@@ -262,16 +265,22 @@ struct sse2_way {
 
 namespace {
 
-// What the processor and the system offer, asked of the processor itself
-// at the first scan: the compiler's own feature test asks it at every
-// start of the program, and each question costs a virtual machine a trip
-// to its host.
+// What the processor and the system offer. The C library has asked the
+// processor once already, at the program's start, and keeps the answers
+// (with what the system saves of the registers): they are read from there.
+// Where it does not say, the processor is asked itself at the first scan;
+// the compiler's own feature test would ask it at every start, and each
+// question costs a virtual machine a trip to its host.
 struct vector_support {
   bool avx2 = false, avx512 = false;
 };
 
 vector_support ask_processor() {
   vector_support support;
+#if defined(CPU_FEATURE_ACTIVE)
+  support.avx2 = CPU_FEATURE_ACTIVE(AVX2);
+  support.avx512 = CPU_FEATURE_ACTIVE(AVX512F) && CPU_FEATURE_ACTIVE(AVX512BW);
+#else
   unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
   if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx) || !(ecx & bit_OSXSAVE)) return support;
   // The registers the system saves and restores: the AVX halves (bits 1
@@ -282,6 +291,7 @@ vector_support ask_processor() {
   if (!__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx)) return support;
   support.avx2 = avx_state && (ebx & bit_AVX2);
   support.avx512 = avx512_state && (ebx & bit_AVX512F) && (ebx & bit_AVX512BW);
+#endif
   return support;
 }
 
