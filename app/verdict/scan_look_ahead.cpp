@@ -18,7 +18,14 @@ namespace vel {
 
 namespace {
 
-constexpr std::size_t most_jobs = 4;
+// The parts the look is made in when the caller does not say: one a
+// processor this process may use, eight at most (past six more parts gain
+// little: the memory's pace is the limit). With fewer than three
+// processors it is not made: one thread looks through the file at about a
+// quarter of the scan's own pace, so two parts take as long as the scan
+// alone and one longer.
+constexpr std::size_t most_jobs = 8;
+constexpr std::size_t fewest_jobs = 3;
 // How far back from the first place the record's start (and the record
 // before it) is looked for: records of longer lines are read by the scan.
 constexpr std::size_t look_back = 128 * 1024;
@@ -94,7 +101,10 @@ bool look_ahead_in_parallel(const dos_text_reader& reader, std::uint64_t from, c
   // Whole chunks, and at least a byte after them (a CR's LF, the last line).
   const std::uint64_t end = from + (size - from - 1) / 64 * 64;
   const std::uint64_t blocks = (end - from + block - 1) / block;
-  if (jobs == 0) jobs = std::min(most_jobs, processors_available());
+  if (jobs == 0) {
+    jobs = std::min(most_jobs, processors_available());
+    if (jobs < fewest_jobs) return false;
+  }
   jobs = static_cast<std::size_t>(std::max<std::uint64_t>(1, std::min<std::uint64_t>(jobs, blocks)));
   const std::uint64_t per_job = (blocks + jobs - 1) / jobs * block;
   const std::size_t behind = std::max(margin, look_ahead_lookbehind(plan));

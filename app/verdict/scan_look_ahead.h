@@ -25,7 +25,8 @@ struct scan_resume {
 
 // Looks through the reader's file from `from` (the scan's first record)
 // with the plan's vector way, in `jobs` parts (0: as many as this process
-// may use processors, four at most) read `block` bytes at a time. False when
+// may use processors, eight at most, and no look at all with fewer than
+// three) read `block` bytes at a time. False when
 // nothing is to be gained or the look could not be made (a read error, the
 // file cut short meanwhile, lines too long to find the record's start):
 // the scan then reads from `from` as it would have.

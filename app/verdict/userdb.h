@@ -64,7 +64,7 @@ struct scan_method {
   bool in_place = true;                         // false: every byte read by read()
   std::size_t window = scan_window_size;        // of the reading in place
   // The look ahead in parts: from what size of file, in what blocks, in
-  // how many parts (0: one a processor, four at most).
+  // how many parts (0: one a processor, eight at most, none below three).
   std::uint64_t look_ahead_from = scan_look_ahead_from;
   std::size_t look_ahead_block = scan_look_ahead_block;
   std::size_t look_ahead_jobs = 0;

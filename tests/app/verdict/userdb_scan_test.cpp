@@ -3,6 +3,7 @@
 // of several blocks: matches and near-matches at block ends, line ends
 // split between blocks, ^Z, cut long lines, empty lines, the case of names
 // and 8-bit bytes. Every way of searching must give the same decision.
+#include <sched.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -481,6 +482,42 @@ TEST(UserDatabaseScan, TheLookAheadPassesOverRecordsThatOnlyLookLikeTheCaller) {
     EXPECT_EQ(resume.record, match);
     EXPECT_EQ(resume.first, "John Q");
     EXPECT_EQ(resume.last, "Smith");
+  }
+}
+
+// Left to choose its parts, the look is made on one a processor the door
+// may use, and not at all on fewer than three: there it would take longer
+// than the scan alone.
+TEST(UserDatabaseScan, TheLookAheadIsNotMadeOnFewerThanThreeProcessors) {
+  cpu_set_t saved;
+  ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
+  if (CPU_COUNT(&saved) < 3) GTEST_SKIP() << "fewer than three processors here";
+  test::temp_dir dir;
+  const std::string path = dir.file("USERINFO.DAT");
+  std::string text = crlf(userdb_header_lines());
+  for (int i = 0; text.size() < 100000; ++i) text += "Filler" + std::to_string(i) + "\r\nName\r\n71\r\n61\r\n";
+  text += "John\r\nSmith\r\n5\r\n6\r\n";
+  dir.write("USERINFO.DAT", text);
+  const scan_query caller{voice, data, "John Smith", "Y", "Y"};
+  const std::string upper_name = upper_case(caller.full_name);
+  const search_plan plan = make_search_plan(caller, upper_name, scan_search::automatic);
+  if (!plan.find_chunk) GTEST_SKIP() << "no vector way on this processor: no look ahead";
+  for (const int processors : {1, 2, 3}) {
+    SCOPED_TRACE(std::to_string(processors) + " processors");
+    cpu_set_t some;
+    CPU_ZERO(&some);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < processors; ++cpu)
+      if (CPU_ISSET(cpu, &saved)) {
+        CPU_SET(cpu, &some);
+        ++taken;
+      }
+    ASSERT_EQ(sched_setaffinity(0, sizeof some, &some), 0);
+    dos_text_reader reader(path);
+    for (int i = 0; i < 4; ++i) reader.read_line();
+    scan_resume resume;
+    const bool looked = look_ahead_in_parallel(reader, reader.next_line_offset(), plan, 4096, 0, resume);
+    ASSERT_EQ(sched_setaffinity(0, sizeof saved, &saved), 0);
+    EXPECT_EQ(looked, processors >= 3);
   }
 }
 
