@@ -55,9 +55,10 @@ inline constexpr std::size_t scan_block_size = 256 * 1024;
 // A file read in place of at least this many bytes (about 350,000
 // records; below about a third of it the threads cost more than they
 // save) is first looked through in parts at once (see scan_look_ahead.h),
-// in blocks of scan_look_ahead_block.
+// in blocks of scan_look_ahead_block: 64 KiB, so that the buffers of eight
+// parts stay within a megabyte of memory (blocks of 128 KiB were no faster).
 inline constexpr std::uint64_t scan_look_ahead_from = 16 * 1024 * 1024;
-inline constexpr std::size_t scan_look_ahead_block = 128 * 1024;
+inline constexpr std::size_t scan_look_ahead_block = 64 * 1024;
 
 struct scan_method {
   scan_search search = scan_search::automatic;  // a way that is not available is taken as automatic
