@@ -444,7 +444,7 @@ TEST(UserDatabaseScan, StartsAtTheReadersNextLine) {
 std::vector<std::pair<scan_search, look_ahead_form>> testing_forms() {
   std::vector<std::pair<scan_search, look_ahead_form>> forms;
   for (const scan_search search : every_search)
-    if (search != scan_search::plain && search != scan_search::line_by_line && scan_search_available(search))
+    if (looks_ahead(search) && scan_search_available(search))
       for (const look_ahead_form form : look_ahead_forms) forms.push_back({search, form});
   return forms;
 }
